@@ -1,0 +1,106 @@
+// rubble: the game. Starts one peer on the main thread, loads the main menu
+// and runs frames until quit.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "content/content.h"
+#include "platform/core/log.h"
+#include "platform/scene/runtime.h"
+#include "platform/storage/data_folder.h"
+
+namespace {
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: rubble [options]\n"
+               "  --headless        run without a window\n"
+               "  --frames N        quit after N frames (exit 0)\n"
+               "  --data-dir DIR    data folder (default $RUBBLE_DATA_DIR, $XDG_DATA_HOME/rubble)\n"
+               "  --seed N          seed of the random source\n"
+               "  --help            this text\n");
+}
+
+bool ParseInt(const char* text, long min, long max, long& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+struct Options {
+  bool headless = false;
+  long frames = -1;
+  std::string dataDir;
+  long seed = 1;
+};
+
+// Returns 0 on success, 1 for --help, 2 for a bad option.
+int Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--frames") {
+      if (!ParseInt(value(), 0, 1L << 30, o.frames)) return 2;
+    } else if (a == "--data-dir") {
+      const char* v = value();
+      if (!v || !*v) return 2;
+      o.dataDir = v;
+    } else if (a == "--seed") {
+      if (!ParseInt(value(), 0, 0xFFFFFFFFL, o.seed)) return 2;
+    } else if (a == "--help" || a == "-h") {
+      return 1;
+    } else {
+      std::fprintf(stderr, "rubble: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int parsed = Parse(argc, argv, options);
+  if (parsed == 1) {
+    Usage(stdout);
+    return 0;
+  }
+  if (parsed != 0) {
+    Usage(stderr);
+    return 2;
+  }
+
+  engine::RuntimeOptions ro;
+  ro.headless = options.headless;
+  // Headless runs step a fixed frame time so they are repeatable.
+  ro.fixedFrameTime = options.headless ? 1.f / 60.f : 0.f;
+  ro.seed = uint32_t(options.seed);
+  ro.dataDir = engine::storage::DataFolder::Resolve(options.dataDir);
+  engine::Runtime runtime(ro);
+  content::Install();
+  runtime.LoadSceneNow(0);
+
+  using Clock = std::chrono::steady_clock;
+  long frame = 0;
+  while (!runtime.quitRequested() && (options.frames < 0 || frame < options.frames)) {
+    auto start = Clock::now();
+    runtime.Frame();
+    ++frame;
+    if (!options.headless) {
+      int fps = engine::Application::targetFrameRate();
+      if (fps > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(1000000 / fps));
+    }
+  }
+  engine::Log::Info(engine::Str("rubble: stopped after ", frame, " frames"));
+  return 0;
+}

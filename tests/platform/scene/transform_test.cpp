@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/scene/runtime.h"
+
+using namespace engine;
+
+namespace {
+
+void ExpectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+class TransformTest : public ::testing::Test {
+ protected:
+  Runtime runtime;
+};
+
+TEST_F(TransformTest, LossyScaleUnderRotatedScaledParent) {
+  SceneObject* parent = SceneObject::Create("parent");
+  parent->transform().SetLocalScale(Vec3(2, 3, 4));
+  parent->transform().SetLocalRotation(Euler(0, 90, 0));
+  SceneObject* child = SceneObject::Create("child", parent);
+  child->transform().SetLocalScale(Vec3(1, 1, 0.5f));
+  // Child axes are the parent's: lossy scale multiplies per axis.
+  ExpectNear(child->transform().lossyScale(), Vec3(2, 3, 2));
+  // A child rotated 90 degrees about y inside a non-uniform parent sees x and z swapped.
+  child->transform().SetLocalRotation(Euler(0, 90, 0));
+  child->transform().SetLocalScale(Vec3(1));
+  ExpectNear(child->transform().lossyScale(), Vec3(4, 3, 2));
+}
+
+TEST_F(TransformTest, DirectionsAndPointConversions) {
+  SceneObject* o = SceneObject::Create("o");
+  o->transform().SetPositionAndRotation(Vec3(1, 2, 3), Euler(0, 90, 0));
+  ExpectNear(o->transform().forward(), Vec3(1, 0, 0));
+  ExpectNear(o->transform().right(), Vec3(0, 0, -1));
+  ExpectNear(o->transform().up(), Vec3(0, 1, 0));
+  SceneObject* c = SceneObject::Create("c", o);
+  c->transform().SetLocalPosition(Vec3(0, 0, 2));
+  ExpectNear(c->transform().position(), Vec3(3, 2, 3));
+  ExpectNear(o->transform().InverseTransformPoint(Vec3(3, 2, 3)), Vec3(0, 0, 2));
+  ExpectNear(o->transform().TransformDirection(kVecForward), Vec3(1, 0, 0));
+  ExpectNear(o->transform().InverseTransformDirection(Vec3(1, 0, 0)), kVecForward);
+}
+
+TEST_F(TransformTest, ReparentingKeepsWorldPoseAndAppends) {
+  SceneObject* a = SceneObject::Create("a");
+  a->transform().SetPositionAndRotation(Vec3(5, 0, 0), Euler(0, 45, 0));
+  a->transform().SetLocalScale(Vec3(2));
+  SceneObject* b = SceneObject::Create("b");
+  SceneObject* first = SceneObject::Create("first", a);
+  b->transform().SetPositionAndRotation(Vec3(1, 2, 3), Euler(10, 20, 30));
+  Vec3 wp = b->transform().position();
+  Quat wr = b->transform().rotation();
+  b->transform().SetParent(&a->transform());
+  ExpectNear(b->transform().position(), wp);
+  EXPECT_LT(Angle(b->transform().rotation(), wr), 0.01f);
+  ExpectNear(b->transform().lossyScale(), Vec3(1));
+  ASSERT_EQ(a->transform().childCount(), 2);
+  EXPECT_EQ(a->transform().GetChild(0), &first->transform());
+  EXPECT_EQ(a->transform().GetChild(1), &b->transform());
+  // Cycles are refused.
+  a->transform().SetParent(&b->transform());
+  EXPECT_EQ(a->transform().parent(), nullptr);
+}
+
+TEST_F(TransformTest, WorldChangeBumpsVersionOfDescendants) {
+  SceneObject* a = SceneObject::Create("a");
+  SceneObject* b = SceneObject::Create("b", a);
+  (void)b->transform().position();
+  uint64_t v = b->transform().version();
+  a->transform().SetPosition(Vec3(1, 0, 0));
+  EXPECT_NE(b->transform().version(), v);
+  ExpectNear(b->transform().position(), Vec3(1, 0, 0));
+}
+
+}  // namespace
