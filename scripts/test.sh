@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${RUBBLE_JOBS:-$(nproc 2>/dev/null || echo 4)}
 python3 tools/check_statics.py
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUBBLE_SANITIZE=ON >/dev/null
