@@ -40,9 +40,9 @@ bool AudioSource::Start(AudioSystem& system, const ClipPtr& c, float volumeScale
   VoiceId id = system.backend().Start(c, p);
   if (!id) return false;
   if (oneShot) {
-    voices_.oneShots.push_back({id, volumeScale});
+    playback_.oneShots.push_back({id, volumeScale});
   } else {
-    voices_.main = id;
+    playback_.main = id;
   }
   system.Record(*this, *c, p, oneShot);
   system.Track(*this);
@@ -56,8 +56,8 @@ void AudioSource::Play() {
   }
   if (!clip) return;
   AudioSystem& system = AudioSystem::Get();
-  if (voices_.main) system.backend().Stop(voices_.main);
-  voices_.main = 0;
+  if (playback_.main) system.backend().Stop(playback_.main);
+  playback_.main = 0;
   Start(system, clip, 1.f, false);
 }
 
@@ -74,43 +74,43 @@ void AudioSource::PlayOneShot(const ClipPtr& oneShot, float volumeScale) {
 }
 
 void AudioSource::Stop() {
-  if (voices_.empty()) return;
+  if (playback_.idle()) return;
   if (auto* system = Runtime::Get().FindSystem<AudioSystem>()) {
     AudioBackend& b = system->backend();
-    if (voices_.main) b.Stop(voices_.main);
-    for (auto& v : voices_.oneShots) b.Stop(v.id);
+    if (playback_.main) b.Stop(playback_.main);
+    for (auto& v : playback_.oneShots) b.Stop(v.id);
   }
-  voices_.main = 0;
-  voices_.oneShots.clear();
+  playback_.main = 0;
+  playback_.oneShots.clear();
 }
 
 bool AudioSource::isPlaying() const {
-  if (voices_.empty()) return false;
+  if (playback_.idle()) return false;
   auto* system = Runtime::Get().FindSystem<AudioSystem>();
   if (!system) return false;
   AudioBackend& b = system->backend();
-  if (voices_.main && b.IsPlaying(voices_.main)) return true;
-  return std::any_of(voices_.oneShots.begin(), voices_.oneShots.end(),
-                     [&](const Voices::OneShot& v) { return b.IsPlaying(v.id); });
+  if (playback_.main && b.IsPlaying(playback_.main)) return true;
+  return std::any_of(playback_.oneShots.begin(), playback_.oneShots.end(),
+                     [&](const Playback::OneShot& v) { return b.IsPlaying(v.id); });
 }
 
 bool AudioSource::Sync(AudioSystem& system) {
   AudioBackend& b = system.backend();
-  if (voices_.main && !b.IsPlaying(voices_.main)) {
-    b.Stop(voices_.main);
-    voices_.main = 0;
+  if (playback_.main && !b.IsPlaying(playback_.main)) {
+    b.Stop(playback_.main);
+    playback_.main = 0;
   }
-  auto& shots = voices_.oneShots;
+  auto& shots = playback_.oneShots;
   shots.erase(std::remove_if(shots.begin(), shots.end(),
-                             [&](const Voices::OneShot& v) {
+                             [&](const Playback::OneShot& v) {
                                if (b.IsPlaying(v.id)) return false;
                                b.Stop(v.id);
                                return true;
                              }),
               shots.end());
-  if (voices_.empty()) return false;
+  if (playback_.idle()) return false;
   const VoiceParams p = Params(1.f);
-  if (voices_.main) b.Update(voices_.main, p);
+  if (playback_.main) b.Update(playback_.main, p);
   for (auto& v : shots) {
     VoiceParams shot = p;
     shot.gain = p.gain * std::max(Finite(v.scale, 1.f), 0.f);
@@ -133,9 +133,9 @@ void AudioSource::PlayClipAtPoint(const ClipPtr& clip, const Vec3& position, flo
   s->spatial = true;
   s->clip = clip;
   s->volume = volume;
-  s->destroyWhenDone_ = true;
+  s->playback_.destroyWhenDone = true;
   s->Play();
-  if (s->voices_.empty()) Destroy(o);
+  if (s->playback_.idle()) Destroy(o);
 }
 
 }  // namespace engine::audio

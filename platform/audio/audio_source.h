@@ -51,22 +51,22 @@ class AudioSource : public CloneableComponent<AudioSource> {
   // nothing sounds.
   bool Sync(AudioSystem& system);
 
-  // Voices belong to this source only: a copy starts silent.
-  struct Voices {
+  // What sounds belongs to this source only: a copy starts silent.
+  struct Playback {
     struct OneShot {
       VoiceId id;
       float scale;
     };
     VoiceId main = 0;
     std::vector<OneShot> oneShots;
-    Voices() = default;
-    Voices(const Voices&) {}
-    Voices& operator=(const Voices&) { return *this; }
-    bool empty() const { return main == 0 && oneShots.empty(); }
+    bool tracked = false;  // in the audio system's list of sounding sources
+    bool destroyWhenDone = false;
+    Playback() = default;
+    Playback(const Playback&) {}
+    Playback& operator=(const Playback&) { return *this; }
+    bool idle() const { return main == 0 && oneShots.empty(); }
   };
-  Voices voices_;
-  bool tracked_ = false;
-  bool destroyWhenDone_ = false;
+  Playback playback_;
 };
 
 }  // namespace engine::audio

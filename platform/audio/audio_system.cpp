@@ -19,8 +19,12 @@ AudioSystem& AudioSystem::Get() {
 }
 
 bool AudioSystem::Open(AudioOutput output, const std::string& deviceName) {
-  for (auto& ref : sounding_)
-    if (AudioSource* s = ref.get()) s->Stop();
+  for (auto& ref : sounding_) {
+    if (AudioSource* s = ref.get()) {
+      s->Stop();
+      s->playback_.tracked = false;
+    }
+  }
   sounding_.clear();
   backend_.reset();
 
@@ -75,12 +79,13 @@ ClipPtr AudioSystem::LoadClip(const std::string& assetPath) {
 }
 
 void AudioSystem::Track(AudioSource& source) {
-  if (source.tracked_) return;
-  source.tracked_ = true;
+  if (source.playback_.tracked) return;
+  source.playback_.tracked = true;
   sounding_.emplace_back(&source);
 }
 
 void AudioSystem::AddListener(AudioListener& listener) {
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](auto& l) { return !l; }), listeners_.end());
   for (auto& l : listeners_)
     if (l.get() == &listener) return;
   listeners_.emplace_back(&listener);
@@ -126,8 +131,8 @@ void AudioSystem::OnEndOfFrame() {
       *keep++ = *it;
       continue;
     }
-    s->tracked_ = false;
-    if (s->destroyWhenDone_) finished.emplace_back(&s->gameObject());
+    s->playback_.tracked = false;
+    if (s->playback_.destroyWhenDone) finished.emplace_back(&s->gameObject());
   }
   sounding_.erase(keep, sounding_.end());
   for (auto& o : finished)

@@ -110,6 +110,33 @@ TEST_F(SilentAudio, OneShotsFollowTheSourceUntilTheyEnd) {
   EXPECT_EQ(FramesUntilSilent(*s), 1);
 }
 
+// A clone starts silent, and both a clone and a source that sounded before
+// the output was reopened keep following their fields.
+TEST_F(SilentAudio, ClonesAndReopenedOutputsStillFollowTheSource) {
+  auto followsPitch = [&](AudioSource& s) {
+    s.pitch = 1.f;
+    s.PlayOneShot(Second());
+    runtime.Frame();
+    s.pitch = 3.f;
+    return FramesUntilSilent(s) == 1;
+  };
+  AudioSource* original = MakeSource("ring");
+  original->clip = Second();
+  original->loop = true;
+  original->playOnAwake = false;
+  original->Play();
+  runtime.Frame();
+  auto* copy = runtime.Clone(original->gameObject(), nullptr)->GetComponent<AudioSource>();
+  EXPECT_TRUE(original->isPlaying());
+  EXPECT_FALSE(copy->isPlaying()) << "a clone starts silent";
+  EXPECT_TRUE(followsPitch(*copy));
+
+  EXPECT_TRUE(audio.Open(AudioOutput::Silent));
+  EXPECT_FALSE(original->isPlaying()) << "reopening stops what sounded";
+  original->loop = false;
+  EXPECT_TRUE(followsPitch(*original));
+}
+
 TEST_F(SilentAudio, StopDisableAndDestroySilenceEverySound) {
   AudioSource* s = MakeSource("skid");
   s->clip = Second();
