@@ -9,8 +9,10 @@
 
 #include "content/content.h"
 #include "platform/core/log.h"
+#include "platform/render/render_system.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
+#include "platform/storage/png.h"
 
 namespace {
 
@@ -19,6 +21,9 @@ void Usage(FILE* out) {
                "usage: rubble [options]\n"
                "  --headless        run without a window\n"
                "  --frames N        quit after N frames (exit 0)\n"
+               "  --screenshot FILE save the last frame as PNG (needs --frames, not --headless)\n"
+               "  --size WxH        window size in pixels (default 1280x720)\n"
+               "  --fullscreen      full-screen window\n"
                "  --data-dir DIR    data folder (default $RUBBLE_DATA_DIR, $XDG_DATA_HOME/rubble)\n"
                "  --seed N          seed of the random source\n"
                "  --help            this text\n");
@@ -34,9 +39,20 @@ bool ParseInt(const char* text, long min, long max, long& out) {
   return true;
 }
 
+bool ParseSize(const char* text, long& w, long& h) {
+  if (!text) return false;
+  std::string t = text;
+  size_t x = t.find('x');
+  if (x == std::string::npos) return false;
+  return ParseInt(t.substr(0, x).c_str(), 1, 16384, w) && ParseInt(t.substr(x + 1).c_str(), 1, 16384, h);
+}
+
 struct Options {
   bool headless = false;
   long frames = -1;
+  std::string screenshot;
+  long width = 1280, height = 720;
+  bool fullScreen = false;
   std::string dataDir;
   long seed = 1;
 };
@@ -50,6 +66,14 @@ int Parse(int argc, char** argv, Options& o) {
       o.headless = true;
     } else if (a == "--frames") {
       if (!ParseInt(value(), 0, 1L << 30, o.frames)) return 2;
+    } else if (a == "--screenshot") {
+      const char* v = value();
+      if (!v || !*v) return 2;
+      o.screenshot = v;
+    } else if (a == "--size") {
+      if (!ParseSize(value(), o.width, o.height)) return 2;
+    } else if (a == "--fullscreen") {
+      o.fullScreen = true;
     } else if (a == "--data-dir") {
       const char* v = value();
       if (!v || !*v) return 2;
@@ -62,6 +86,10 @@ int Parse(int argc, char** argv, Options& o) {
       std::fprintf(stderr, "rubble: unknown option %s\n", a.c_str());
       return 2;
     }
+  }
+  if (!o.screenshot.empty() && (o.headless || o.frames < 1)) {
+    std::fprintf(stderr, "rubble: --screenshot needs a window and --frames N (N >= 1)\n");
+    return 2;
   }
   return 0;
 }
@@ -87,13 +115,31 @@ int main(int argc, char** argv) {
   ro.seed = uint32_t(options.seed);
   ro.dataDir = engine::storage::DataFolder::Resolve(options.dataDir);
   engine::Runtime runtime(ro);
+  if (!options.headless) {
+    engine::render::WindowOptions wo;
+    wo.width = int(options.width);
+    wo.height = int(options.height);
+    wo.fullScreen = options.fullScreen;
+    std::string error;
+    if (!engine::render::RenderSystem::Open(wo, &error)) {
+      std::fprintf(stderr, "rubble: %s (--headless runs without a window)\n", error.c_str());
+      return 1;
+    }
+  }
   content::Install();
   runtime.LoadSceneNow(0);
 
   using Clock = std::chrono::steady_clock;
   long frame = 0;
+  bool shotSaved = false;
+  std::string shotError = "the last frame was not drawn";
   while (!runtime.quitRequested() && (options.frames < 0 || frame < options.frames)) {
     auto start = Clock::now();
+    if (!options.screenshot.empty() && frame == options.frames - 1) {
+      engine::render::RenderSystem::Current()->RequestCapture([&](const engine::storage::Image& image) {
+        shotSaved = engine::storage::WritePng(options.screenshot, image, &shotError);
+      });
+    }
     runtime.Frame();
     ++frame;
     if (!options.headless) {
@@ -102,5 +148,12 @@ int main(int argc, char** argv) {
     }
   }
   engine::Log::Info(engine::Str("rubble: stopped after ", frame, " frames"));
+  if (!options.screenshot.empty()) {
+    if (!shotSaved) {
+      std::fprintf(stderr, "rubble: screenshot %s not saved: %s\n", options.screenshot.c_str(), shotError.c_str());
+      return 1;
+    }
+    engine::Log::Info(engine::Str("rubble: screenshot saved to ", options.screenshot));
+  }
   return 0;
 }

@@ -12,3 +12,7 @@ include(GoogleTest)
 add_library(rubble_stb INTERFACE)
 target_include_directories(rubble_stb INTERFACE /usr/include/stb)
 target_link_libraries(rubble_stb INTERFACE stb)
+
+# Window, input and GL context; GL functions through libepoxy.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libbullet-dev librecast-dev libenet-dev
-  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libgl-dev
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgl-dev
   libopenal-dev libopenal1
   nlohmann-json3-dev libstb-dev libglm-dev libtbb-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev

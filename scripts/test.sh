@@ -20,3 +20,14 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 build/asan/app/rubble --headless --frames 300 --data-dir "$data"
 echo "headless run: ok"
+
+# A windowed run drawn offscreen (EGL on Mesa's llvmpipe) must save a screenshot of the window's size.
+SDL_VIDEODRIVER=offscreen build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"
+python3 - "$data/shot.png" <<'PY'
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"
+size = struct.unpack(">II", head[16:24])
+assert size == (320, 240), f"screenshot is {size[0]}x{size[1]}, not 320x240"
+PY
+echo "offscreen screenshot: ok"
