@@ -1,0 +1,42 @@
+#pragma once
+// LoopbackTransport: links between peers of one process (tests, the
+// single-process harness). A host listens under a name; clients connect to
+// it. Packets arrive in order, none is lost, and each side sees them at its
+// next Poll, so lockstep runs are repeatable.
+#include <memory>
+#include <string>
+
+#include "platform/net/transport.h"
+
+namespace engine::net {
+
+class LoopbackTransport final : public Transport {
+ public:
+  explicit LoopbackTransport(std::string address = "loopback");
+  ~LoopbackTransport() override;
+
+  const std::string& address() const { return address_; }
+  void SetAddress(std::string address) { address_ = std::move(address); }
+
+  bool StartHost(int maxConnections) override;
+  bool StartClient() override;
+  bool Poll(TransportEvent& event) override;
+  void Send(ConnectionId connection, Channel channel, std::span<const uint8_t> packet) override;
+  void Flush() override {}
+  void Disconnect(ConnectionId connection) override;
+  uint32_t RoundTripTimeMs(ConnectionId) const override { return 0; }
+  void Shutdown() override;
+  std::string Describe() const override { return "loopback \"" + address_ + "\""; }
+
+  struct Mailbox;
+  struct Link;
+  struct Listener;
+
+ private:
+  std::string address_;
+  std::shared_ptr<Mailbox> box_;
+  std::shared_ptr<Listener> listener_;  // when hosting
+  std::shared_ptr<Link> link_;          // when a client
+};
+
+}  // namespace engine::net
