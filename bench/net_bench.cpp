@@ -120,9 +120,9 @@ void BM_RemoteCallWireBytes(benchmark::State& state) {
   state.counters["packet_bytes"] = double(packet);
 
   // The same packet over ENet: its UDP payload, ENet's headers included.
-  EnetTransport host(EnetTransport::Config{"127.0.0.1", 0});
+  EnetTransport host(EnetTransport::Config{"", 0, "127.0.0.1"});
   host.StartHost(1);
-  EnetTransport client(EnetTransport::Config{"127.0.0.1", host.boundPort()});
+  EnetTransport client(EnetTransport::Config{"127.0.0.1", host.boundPort(), ""});
   client.StartClient();
   TransportEvent e;
   bool linked = false;

@@ -60,8 +60,8 @@ bool EnetTransport::StartHost(int maxConnections) {
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = config_.port;
-  if (!config_.address.empty() && enet_address_set_host(&address, config_.address.c_str()) != 0) {
-    Log::Error(Str("cannot resolve the address \"", config_.address, "\""));
+  if (!config_.bindAddress.empty() && enet_address_set_host(&address, config_.bindAddress.c_str()) != 0) {
+    Log::Error(Str("cannot resolve the address \"", config_.bindAddress, "\""));
     return false;
   }
   host_ = enet_host_create(&address, size_t(maxConnections > 0 ? maxConnections : 1), kChannels, 0, 0);
@@ -216,8 +216,9 @@ uint64_t EnetTransport::sentBytes() const {
 }
 
 std::string EnetTransport::Describe() const {
-  return Str("UDP ", config_.address.empty() ? std::string("*") : config_.address, ":",
-             boundPort_ ? boundPort_ : config_.port);
+  if (hosting_)
+    return Str("UDP ", config_.bindAddress.empty() ? std::string("*") : config_.bindAddress, ":", boundPort_);
+  return Str("UDP ", config_.address, ":", config_.port);
 }
 
 }  // namespace engine::net

@@ -17,9 +17,11 @@ namespace engine::net {
 class EnetTransport final : public Transport {
  public:
   struct Config {
-    // Client: the host's address. Host: the address to bind (empty: every interface).
+    // Client: the host's address and port. Host: the port to listen on.
     std::string address = "127.0.0.1";
     uint16_t port = 7777;
+    // Host: the address to listen on (empty: every interface).
+    std::string bindAddress;
   };
   EnetTransport() = default;
   explicit EnetTransport(Config config) : config_(std::move(config)) {}

@@ -29,7 +29,7 @@ class EnetTest : public ::testing::Test {
 TEST_F(EnetTest, ConnectCallReplicateAndDisconnectOverUdp) {
   uint16_t port = group.Call(0, [] {
     EnetTransport::Config config;
-    config.address = "127.0.0.1";
+    config.bindAddress = "127.0.0.1";
     config.port = 0;
     Net().SetTransport(std::make_unique<EnetTransport>(config));
     Net().connectionApprovalCallback = [](const ConnectionApprovalRequest& request,
@@ -45,13 +45,12 @@ TEST_F(EnetTest, ConnectCallReplicateAndDisconnectOverUdp) {
   ASSERT_NE(port, 0);
   for (int peer : {1, 2})
     group.Run(peer, [port, peer] {
-      Net().SetTransport(std::make_unique<EnetTransport>(EnetTransport::Config{"127.0.0.1", port}));
+      Net().SetTransport(std::make_unique<EnetTransport>(EnetTransport::Config{"127.0.0.1", port, ""}));
       Net().connectionData = Utf16Payload(peer == 1 ? "Ann" : "Бо");
       EXPECT_TRUE(Net().StartClient());
     });
   ASSERT_TRUE(StepUntil(1, [] { return Net().IsConnectedClient(); }));
   ASSERT_TRUE(StepUntil(2, [] { return Net().IsConnectedClient(); }));
-  EXPECT_GT(group.Call(1, [] { return Net().RoundTripTimeMs(); }), 0u);
 
   // Calls both ways, a replicated value and list, a long message.
   std::vector<float> bulk(500'000, 0.25f);

@@ -457,7 +457,7 @@ TEST_F(NetworkTest, PosesFollowTheirWriterInterpolatedOrJumping) {
   group.Step(30);
   group.Run(0, [&] {
     Net().FindSpawnedObject(thing)->GetComponent<NetworkTransform>()->SetState(Vec3(7, 0, 0), std::nullopt,
-                                                                              std::nullopt, false);
+                                                                               std::nullopt, false);
   });
   group.Step(1);
   EXPECT_FLOAT_EQ(xOn(2), 7.f);
