@@ -454,7 +454,6 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         if (e.shape) graveyard.push_back(std::move(e.shape));
         e.shape = e.collider->BuildShape(scale, dynamic);
         e.regionPending = false;
-        if (e.object && e.shape) e.object->setCollisionShape(e.shape->shape.get());
         if (e.body && !e.object) e.body->needsShape = true;
       }
     }
@@ -486,6 +485,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
       }
     }
     if (e.object && e.shape && !e.inWorld) {
+      e.object->setCollisionShape(e.shape->shape.get());
       e.layer = e.collider->gameObject().layer;
       world.addCollisionObject(e.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
       e.inWorld = true;
