@@ -7,7 +7,7 @@
 namespace engine::physics {
 
 SceneObject& Collision::gameObject() const {
-  return collider->gameObject();
+  return rigidbody ? rigidbody->gameObject() : collider->gameObject();
 }
 Transform& Collision::transform() const {
   return rigidbody ? rigidbody->transform() : collider->transform();

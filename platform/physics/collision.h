@@ -39,7 +39,7 @@ struct Collision {
   // Empty in exit events.
   std::vector<ContactPoint> contacts;
 
-  // The other collider's object, and the transform of its body (or its own).
+  // The object of the other collider's body, or of the collider itself when it has none.
   SceneObject& gameObject() const;
   Transform& transform() const;
   int contactCount() const { return int(contacts.size()); }

@@ -1,10 +1,12 @@
 #include "platform/physics/compound_collider.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+
 #include <cstring>
+#include <numeric>
 
 #include "platform/core/log.h"
 #include "platform/physics/bullet_shapes.h"
-#include "platform/physics/physics_world.h"
 #include "platform/physics/world_entries.h"
 #include "platform/scene/scene_object.h"
 
@@ -73,6 +75,19 @@ BoxCompoundBundle* CompoundCollider::LiveBundle() const {
   return e && e->shape ? static_cast<BoxCompoundBundle*>(e->shape.get()) : nullptr;
 }
 
+// The world brings the changed region in (bounds, waking what rests there) at its next sync.
+void CompoundCollider::NoteChange(const btVector3& mn, const btVector3& mx) {
+  ColliderEntry& e = *entry();
+  if (!e.regionPending) {
+    e.regionMin = mn;
+    e.regionMax = mx;
+    e.regionPending = true;
+  } else {
+    e.regionMin.setMin(mn);
+    e.regionMax.setMax(mx);
+  }
+}
+
 void CompoundCollider::AddToShape(BoxCompoundBundle& bundle, uint32_t slotIndex) {
   Slot& s = slots_[slotIndex];
   btBoxShape* box = bundle.AcquireBox(HalfExtents(s.box, bundle.scale));
@@ -103,7 +118,7 @@ CompoundCollider::ChildId CompoundCollider::AddBox(const Vec3& center, const Qua
     btVector3 mn, mx;
     const btCompoundShape& c = *bundle->compound();
     c.getChildShape(s.shapeIndex)->getAabb(c.getChildTransform(s.shapeIndex), mn, mx);
-    PhysicsWorld::Get().CompoundChanged(*this, FromBt(mn), FromBt(mx));
+    NoteChange(mn, mx);
   }
   return index | (uint32_t(s.generation) << kSlotBits);
 }
@@ -124,7 +139,7 @@ bool CompoundCollider::RemoveChild(ChildId id) {
     bundle->idAtIndex.pop_back();
     if (size_t(at) < bundle->idAtIndex.size()) slots_[moved & kSlotMask].shapeIndex = at;
     bundle->ReleaseBox(HalfExtents(s->box, bundle->scale));
-    PhysicsWorld::Get().CompoundChanged(*this, FromBt(mn), FromBt(mx));
+    NoteChange(mn, mx);
   }
   s->live = false;
   s->shapeIndex = -1;
@@ -167,14 +182,21 @@ std::unique_ptr<ShapeBundle> CompoundCollider::BuildShape(const Vec3& scale, boo
   auto bundle = std::make_unique<BoxCompoundBundle>();
   bundle->scale = scale;
   bundle->shape = std::make_unique<btCompoundShape>(true, liveCount_);
+  // Children inserted in their spatial (slot) order make a lopsided tree that
+  // is slow to build; a scattered order, fixed so every peer builds alike,
+  // and one balancing pass give a good one quickly.
+  const uint32_t n = uint32_t(slots_.size());
+  uint32_t stride = 7919;
+  while (n > 1 && std::gcd(stride, n) != 1) ++stride;
   float volume = 0.f;
-  for (uint32_t i = 0; i < slots_.size(); ++i) {
+  for (uint32_t k = 0, i = 0; k < n; ++k, i = (i + stride) % n) {
     if (!slots_[i].live) continue;
     AddToShape(*bundle, i);
     Vec3 size = glm::abs(slots_[i].box.size * scale);
     volume += size.x * size.y * size.z;
   }
   bundle->volume = volume;
+  if (btDbvt* tree = bundle->compound()->getDynamicAabbTree()) tree->optimizeTopDown(16);
   return bundle;
 }
 

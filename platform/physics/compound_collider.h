@@ -9,6 +9,8 @@
 
 #include "platform/physics/collider.h"
 
+class btVector3;
+
 namespace engine::physics {
 
 namespace detail {
@@ -60,6 +62,7 @@ class CompoundCollider final : public Collider {
   const Slot* Find(ChildId id) const;
   detail::BoxCompoundBundle* LiveBundle() const;
   void AddToShape(detail::BoxCompoundBundle& bundle, uint32_t slotIndex);
+  void NoteChange(const btVector3& localMin, const btVector3& localMax);
 
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;

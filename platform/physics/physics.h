@@ -77,7 +77,10 @@ class Physics {
   static bool CheckSphere(const Vec3& center, float radius, int layerMask = kDefaultRaycastLayers,
                           QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
-  // Two colliders that ignore each other never touch and report no contact.
+  // Two colliders that ignore each other never touch and report no contact,
+  // until either leaves the world. Contacts are sorted out per body: a body
+  // ignores another object when any of its colliders ignores one of that
+  // object's, and collides by its own object's layer.
   static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
   static bool GetIgnoreCollision(const Collider& a, const Collider& b);
   // The collision matrix by layer number (0 to 31); every pair collides by default.

@@ -1000,11 +1000,6 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
   impl_->Step(dt);
 }
 
-void PhysicsWorld::OnShutdown() {
-  // The runtime destroys every object next; nothing is simulated any more.
-  impl_->touching.clear();
-}
-
 btDiscreteDynamicsWorld& PhysicsWorld::dynamicsWorld() {
   return impl_->world;
 }
@@ -1240,19 +1235,6 @@ void PhysicsWorld::ColliderNeedsAttach(Collider& c) {
   if (!c.entry_) return;
   c.entry_->needsAttach = true;
   impl_->attachPending = true;
-}
-
-void PhysicsWorld::CompoundChanged(CompoundCollider& c, const Vec3& localMin, const Vec3& localMax) {
-  ColliderEntry* e = c.entry();
-  if (!e) return;
-  if (!e->regionPending) {
-    e->regionMin = ToBt(localMin);
-    e->regionMax = ToBt(localMax);
-    e->regionPending = true;
-  } else {
-    e->regionMin.setMin(ToBt(localMin));
-    e->regionMax.setMax(ToBt(localMax));
-  }
 }
 
 void PhysicsWorld::AddBody(Rigidbody& rb) {

@@ -17,7 +17,6 @@ namespace engine::physics {
 
 class Collider;
 class Rigidbody;
-class CompoundCollider;
 
 class PhysicsWorld final : public Subsystem {
  public:
@@ -30,7 +29,6 @@ class PhysicsWorld final : public Subsystem {
   static PhysicsWorld* Find();
 
   void OnPhysicsStep(float dt) override;
-  void OnShutdown() override;
 
   Vec3 gravity() const;
   void SetGravity(const Vec3& gravity);
@@ -62,8 +60,6 @@ class PhysicsWorld final : public Subsystem {
   void RemoveCollider(Collider& c);
   void ColliderShapeChanged(Collider& c);
   void ColliderNeedsAttach(Collider& c);
-  // A compound's children changed inside `localMin`..`localMax` (its object's frame, scaled).
-  void CompoundChanged(CompoundCollider& c, const Vec3& localMin, const Vec3& localMax);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
   void BodySettingsChanged(Rigidbody& rb);

@@ -209,15 +209,16 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
   btRigidBody* b = Pushable(entry_, kinematic_, torque);
   if (!b) return;
   btVector3 t = ToBt(torque);
-  // The mass-free modes scale by the inertia, so that they become angular accelerations and speeds.
-  btMatrix3x3 inertia = b->getInvInertiaTensorWorld().inverse();
   switch (mode) {
     case ForceMode::Force:
       b->applyTorque(t);
       break;
-    case ForceMode::Acceleration:
-      b->applyTorque(inertia * t);
+    case ForceMode::Acceleration: {
+      // An angular acceleration whatever the inertia (none for a body that cannot turn).
+      const btMatrix3x3& invInertia = b->getInvInertiaTensorWorld();
+      if (std::fabs(invInertia.determinant()) > btScalar(1e-12)) b->applyTorque(invInertia.inverse() * t);
       break;
+    }
     case ForceMode::Impulse:
       b->applyTorqueImpulse(t);
       break;
