@@ -1,5 +1,6 @@
 #include "content/content.h"
 
+#include "netgame/lobby_setting_button.h"
 #include "platform/scene/runtime.h"
 
 namespace content {
@@ -9,6 +10,7 @@ void Install() {
   Application::SetVersion("0.1.0");
   // The main menu; its objects come with the menu itself.
   SceneManager::Register(0, "MainMenu", [] { SceneObject::Create("Main Menu"); });
+  Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
 }
 
 }  // namespace content

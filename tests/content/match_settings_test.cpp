@@ -1,0 +1,57 @@
+#include "content/match_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/core/text.h"
+
+namespace {
+
+const LobbySetting* Find(const LobbySettingList& list, const std::string& name) {
+  for (const LobbySetting& s : list)
+    if (s.SettingName == name) return &s;
+  return nullptr;
+}
+
+TEST(MatchSettings, EveryRowIsReadableAndItsChoiceIsOneOfItsOptions) {
+  const LobbySettingList list = content::MatchSettings();
+  const std::set<std::string> modes{"demolition", "siege", "building", "deathmatch"};
+  std::set<std::string> names;
+  for (const LobbySetting& s : list) {
+    // Read by name in any letter case: the first match wins, so names must differ in lower case.
+    EXPECT_TRUE(names.insert(engine::ToLower(s.SettingName)).second) << s.SettingName;
+    EXPECT_FALSE(s.Choices.empty()) << s.SettingName;
+    EXPECT_GE(s.Choice, 0) << s.SettingName;
+    EXPECT_LT(size_t(s.Choice), s.Choices.size()) << s.SettingName;
+    for (const std::string& mode : s.Gamemodes) EXPECT_TRUE(modes.count(mode)) << s.SettingName << ": " << mode;
+  }
+}
+
+TEST(MatchSettings, OptionsFitWhatTheirReadersMakeOfTheIndex) {
+  const LobbySettingList list = content::MatchSettings();
+  struct Expected {
+    std::string name;
+    std::vector<std::string> choices;
+  };
+  for (const Expected& e : {
+           Expected{"Max Players", {"2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "20"}},
+           Expected{"connection in progress", {"Enabled", "Disabled"}},
+           Expected{"time", {"Day", "Night"}},
+           Expected{"difficulty", {"Easy", "Normal", "Hard", "Extreme"}},
+           Expected{"Vehicle spawn limit", {"0", "2", "5", "10", "No limit"}},
+           Expected{"AI navmesh generation", {"Disabled", "Enabled"}},
+           Expected{"Bots", {"Enabled", "Disabled"}},
+           Expected{"Number of bots", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+           Expected{"Bot respawn time", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+           Expected{"Explosive", {"Enabled", "Disabled"}},
+       }) {
+    const LobbySetting* s = Find(list, e.name);
+    ASSERT_NE(s, nullptr) << e.name;
+    EXPECT_EQ(s->Choices, e.choices) << e.name;
+  }
+  EXPECT_EQ(list.size(), 10u);
+}
+
+}  // namespace
