@@ -22,7 +22,7 @@ build/asan/app/rubble --headless --frames 300 --data-dir "$data"
 echo "headless run: ok"
 
 # A windowed run drawn offscreen (EGL on Mesa's llvmpipe) must save a screenshot of the window's size.
-SDL_VIDEODRIVER=offscreen build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"
+SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"
 python3 - "$data/shot.png" <<'PY'
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)

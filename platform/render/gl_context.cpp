@@ -1,5 +1,7 @@
 #include "platform/render/gl_context.h"
 
+#include <epoxy/gl.h>
+
 #include <atomic>
 
 namespace engine::render {
@@ -18,6 +20,18 @@ uint64_t GlContext::Begin() {
 }
 void GlContext::End() {
   tCurrentContext = 0;
+}
+
+uint32_t NewTargetTexture(int internalFormat, int width, int height, int format, int type) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GLenum(type), nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return tex;
 }
 
 }  // namespace engine::render

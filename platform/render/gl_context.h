@@ -16,4 +16,7 @@ class GlContext {
   static void End();
 };
 
+// A new 2D texture with linear filtering and clamped edges (targets, shadow maps), left bound.
+uint32_t NewTargetTexture(int internalFormat, int width, int height, int format, int type);
+
 }  // namespace engine::render

@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/render/render_world.h"
 #include "platform/render/screen.h"
 
 namespace engine::render {
@@ -18,6 +19,7 @@ struct OverlayRegistry final : Subsystem {
     int order;
   };
   std::vector<Entry> entries;
+  std::vector<WorldDrawer*> world;
 };
 OverlayRegistry& Overlays() {
   return Runtime::Get().System<OverlayRegistry>();
@@ -30,9 +32,11 @@ RenderSystem* RenderSystem::Open(const WindowOptions& options, std::string* erro
   std::string why;
   auto window = Window::Open(options, &why);
   auto drawLists = std::make_unique<DrawListRenderer>();
-  if (window && !drawLists->Init(&why)) window.reset();
+  auto scene = std::make_unique<SceneRenderer>();
+  if (window && (!drawLists->Init(&why) || !scene->Init(&why))) window.reset();
   if (!window) {
     drawLists.reset();
+    scene.reset();
     Log::Error(Str("render: ", why));
     if (error) *error = why;
     return nullptr;
@@ -40,6 +44,7 @@ RenderSystem* RenderSystem::Open(const WindowOptions& options, std::string* erro
   RenderSystem& r = rt.System<RenderSystem>(kOrder);
   r.window_ = std::move(window);
   r.drawLists_ = std::move(drawLists);
+  r.scene_ = std::move(scene);
   Screen::Update(r.window_->width(), r.window_->height(), r.window_->fullScreen());
   return &r;
 }
@@ -54,6 +59,7 @@ RenderSystem* RenderSystem::Current() {
 RenderSystem::~RenderSystem() {
   // GPU objects go while their context is still current, the window last.
   if (window_) window_->MakeCurrent();
+  scene_.reset();
   drawLists_.reset();
   window_.reset();
 }
@@ -76,6 +82,18 @@ void RenderSystem::RemoveOverlay(OverlayDrawer* drawer) {
           e.end());
 }
 
+void RenderSystem::AddWorldDrawer(WorldDrawer* drawer) {
+  RemoveWorldDrawer(drawer);
+  Overlays().world.push_back(drawer);
+}
+
+void RenderSystem::RemoveWorldDrawer(WorldDrawer* drawer) {
+  Runtime* rt = Runtime::Current();
+  if (!rt) return;
+  if (auto* reg = rt->FindSystem<OverlayRegistry>())
+    reg->world.erase(std::remove(reg->world.begin(), reg->world.end(), drawer), reg->world.end());
+}
+
 void RenderSystem::OnInput() {
   if (!window_) return;
   InputSystem& input = Input::System();
@@ -90,11 +108,15 @@ void RenderSystem::OnRender() {
   if (!window_) return;
   window_->MakeCurrent();
   const int w = window_->width(), h = window_->height();
+  bool drawn = false;
+  if (RenderWorld* world = RenderWorld::Find()) drawn = scene_->Render(*world, w, h, Overlays().world, *drawLists_);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w, h);
-  glDepthMask(GL_TRUE);
-  glClearColor(clearColor.r, clearColor.g, clearColor.b, 1.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (!drawn) {
+    glDepthMask(GL_TRUE);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
 
   // Overlays in screen pixels, y up.
   const Mat4 screen = glm::ortho(0.f, float(w), 0.f, float(h), -1.f, 1.f);

@@ -1,9 +1,10 @@
 #pragma once
 // RenderSystem: the peer's window and its frame. It pumps the window's events
-// in the input phase and draws in the render phase (skipped headless):
-// clear, overlays (the user interface) by order, captures of the finished
-// frame, swap. Without a window (headless) there is no RenderSystem; every
-// component keeps its data and nothing is drawn.
+// in the input phase and draws in the render phase (skipped headless): the
+// cameras (the scene, see SceneRenderer; a plain clear when no camera draws
+// to the screen), overlays (the user interface) by order, captures of the
+// finished frame, swap. Without a window (headless) there is no
+// RenderSystem; every component keeps its data and nothing is drawn.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/render/draw_list.h"
 #include "platform/render/draw_list_renderer.h"
+#include "platform/render/scene_renderer.h"
 #include "platform/render/window.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/png.h"
@@ -37,12 +39,16 @@ class RenderSystem final : public Subsystem {
   // Overlays of this peer, drawn in ascending order (they may register before the window opens).
   static void AddOverlay(OverlayDrawer* drawer, int order);
   static void RemoveOverlay(OverlayDrawer* drawer);
+  // Drawn in the world by every camera (world-space panels).
+  static void AddWorldDrawer(WorldDrawer* drawer);
+  static void RemoveWorldDrawer(WorldDrawer* drawer);
 
   ~RenderSystem() override;
   void OnInput() override;
   void OnRender() override;
 
   Window& window() { return *window_; }
+  // The screen's colour when no camera draws to it.
   Color clearColor = Color::Black();
 
   // Calls `done` with the frame's pixels (rows top to bottom, opaque) right
@@ -55,6 +61,7 @@ class RenderSystem final : public Subsystem {
  private:
   std::unique_ptr<Window> window_;
   std::unique_ptr<DrawListRenderer> drawLists_;
+  std::unique_ptr<SceneRenderer> scene_;
   DrawList overlayList_;
   std::vector<std::function<void(const storage::Image&)>> captures_;
   int framesDrawn_ = 0;

@@ -2,10 +2,12 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/render/gl_context.h"
+#include "platform/render/render_settings.h"
 #include "platform/storage/data_folder.h"
 
 namespace engine::render {
@@ -14,6 +16,9 @@ Texture::Texture(int width, int height, TextureFormat format)
     : width_(width < 1 ? 1 : width), height_(height < 1 ? 1 : height), format_(format) {
   pixels_.assign(size_t(width_) * size_t(height_) * size_t(bytesPerPixel()), 0);
 }
+
+Texture::Texture(int width, int height, GpuOnly)
+    : width_(width < 1 ? 1 : width), height_(height < 1 ? 1 : height), format_(TextureFormat::Rgba8) {}
 
 Texture::~Texture() {
   if (glName_ && glContext_ == GlContext::Current()) glDeleteTextures(1, &glName_);
@@ -78,6 +83,17 @@ uint32_t Texture::Bind(int unit) const {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
     uploadedVersion_ = version_;
+    appliedLimit_ = -1;
+  }
+  if (mipmaps || filter == FilterMode::Trilinear) {
+    // The quality setting's texture limit drops the largest mip levels.
+    int levels = 1;
+    for (int s = std::max(width_, height_); s > 1; s /= 2) ++levels;
+    const int limit = std::clamp(QualitySettings::Current().masterTextureLimit, 0, levels - 1);
+    if (limit != appliedLimit_) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, limit);
+      appliedLimit_ = limit;
+    }
   }
   return glName_;
 }

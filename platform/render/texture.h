@@ -17,7 +17,7 @@ enum class WrapMode { Clamp, Repeat };
 class Texture {
  public:
   Texture(int width, int height, TextureFormat format = TextureFormat::Rgba8);
-  ~Texture();
+  virtual ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
 
@@ -42,7 +42,12 @@ class Texture {
   bool mipmaps = false;
 
   // GPU side, used by the renderer on the peer's thread with its context current.
-  uint32_t Bind(int unit) const;
+  virtual uint32_t Bind(int unit) const;
+
+ protected:
+  // Without CPU pixels (textures made on the GPU).
+  struct GpuOnly {};
+  Texture(int width, int height, GpuOnly);
 
  private:
   int width_, height_;
@@ -52,6 +57,7 @@ class Texture {
   mutable uint32_t glName_ = 0;
   mutable uint64_t glContext_ = 0;
   mutable uint64_t uploadedVersion_ = 0;
+  mutable int appliedLimit_ = -1;
 };
 
 }  // namespace engine::render

@@ -5,6 +5,7 @@
 
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/render/texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -57,11 +58,15 @@ EventSystem::EventSystem() {
   // Input must exist before the first input phase so its events reach the user interface.
   Input::System();
   render::RenderSystem::AddOverlay(this, kOverlayOrder);
+  render::RenderSystem::AddWorldDrawer(this);
   registered_ = true;
 }
 
 void EventSystem::OnShutdown() {
-  if (registered_) render::RenderSystem::RemoveOverlay(this);
+  if (registered_) {
+    render::RenderSystem::RemoveOverlay(this);
+    render::RenderSystem::RemoveWorldDrawer(this);
+  }
   registered_ = false;
 }
 
@@ -286,10 +291,21 @@ void EventSystem::Scroll(Vec2 position, Vec2 delta) {
 
 void EventSystem::DrawOverlay(render::DrawList& list, int, int) {
   UpdateLayout();
-  for (Canvas* c : OverlayCanvases()) DrawCanvas(*c, list);
+  for (Canvas* c : OverlayCanvases()) DrawCanvas(*c, list, nullptr);
 }
 
-void EventSystem::DrawCanvas(Canvas& canvas, render::DrawList& list) {
+void EventSystem::DrawWorld(render::DrawList& list, const render::Camera& camera) {
+  for (auto& r : canvases_) {
+    Canvas* c = r.get();
+    if (!c || !c->isActiveAndEnabled() || c->renderMode != RenderMode::WorldSpace || !c->isRootCanvas() ||
+        !camera.Draws(c->gameObject().layer))
+      continue;
+    const Mat4 world = c->transform().localToWorldMatrix();
+    DrawCanvas(*c, list, &world);
+  }
+}
+
+void EventSystem::DrawCanvas(Canvas& canvas, render::DrawList& list, const Mat4* world) {
   const float k = canvas.scaleFactor();
   InputField* focused = FocusedField();
   const Text* caretText = focused ? focused->textComponent.get() : nullptr;
@@ -297,7 +313,7 @@ void EventSystem::DrawCanvas(Canvas& canvas, render::DrawList& list) {
   canvas.Walk([&](SceneObject& o, const Rect& rect, const RectFrame& frame, const Rect& clip) {
     for (Graphic* g : o.GetComponents<Graphic>()) {
       if (!g->isActiveAndEnabled()) continue;
-      GraphicBatch batch(list, frame, clip, k, nullptr);
+      GraphicBatch batch(list, frame, clip, k, world);
       g->Populate(batch, rect);
       if (g == caretText && caretOn)
         batch.AddRect(render::Texture::White().get(), caretText->CaretRect(rect, batch.pixelsPerUnit()), Vec2(0.f),

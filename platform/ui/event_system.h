@@ -27,7 +27,7 @@ class Canvas;
 class Graphic;
 class InputField;
 
-class EventSystem final : public Subsystem, public render::OverlayDrawer {
+class EventSystem final : public Subsystem, public render::OverlayDrawer, public render::WorldDrawer {
  public:
   static constexpr int kOrder = 0;
   static constexpr int kOverlayOrder = 100;
@@ -59,6 +59,7 @@ class EventSystem final : public Subsystem, public render::OverlayDrawer {
   void OnInput() override;
   void OnShutdown() override;
   void DrawOverlay(render::DrawList& list, int width, int height) override;
+  void DrawWorld(render::DrawList& list, const render::Camera& camera) override;
 
  private:
   struct Pointer {
@@ -71,7 +72,7 @@ class EventSystem final : public Subsystem, public render::OverlayDrawer {
   void PointerUp(int id, Vec2 position, bool canceled);
   void Scroll(Vec2 position, Vec2 delta);
   InputField* FocusedField() const;
-  void DrawCanvas(Canvas& canvas, render::DrawList& list);
+  void DrawCanvas(Canvas& canvas, render::DrawList& list, const Mat4* world);
 
   std::vector<Ref<Canvas>> canvases_;
   std::map<int, Pointer> pointers_;

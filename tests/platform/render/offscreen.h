@@ -3,6 +3,7 @@
 // Mesa's llvmpipe in CI), for pixel checks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -12,12 +13,18 @@
 namespace render_test {
 
 class Offscreen : public ::testing::Test {
+ public:
+  using Pixel = std::array<uint8_t, 4>;
+
  protected:
   static constexpr int kWidth = 160;
   static constexpr int kHeight = 120;
 
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // A few rasteriser threads: enough to draw as the game does, few enough for
+    // parallel test runs (and LeakSanitizer's exit scan trips over one per core).
+    setenv("LP_NUM_THREADS", "2", 0);
     engine::RuntimeOptions o;
     o.headless = false;
     o.fixedFrameTime = 1.f / 60.f;
@@ -38,7 +45,11 @@ class Offscreen : public ::testing::Test {
     runtime->Frame();
     return shot;
   }
-  static const uint8_t* At(const engine::storage::Image& i, int x, int yFromTop) { return i.pixel(x, yFromTop); }
+  // A copy of one pixel (the image may be a temporary), by a row counted from the top.
+  static Pixel At(const engine::storage::Image& i, int x, int yFromTop) {
+    const uint8_t* p = i.pixel(x, yFromTop);
+    return {p[0], p[1], p[2], p[3]};
+  }
 
   std::unique_ptr<engine::Runtime> runtime;
   engine::render::RenderSystem* window = nullptr;

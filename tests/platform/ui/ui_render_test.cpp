@@ -10,10 +10,10 @@ using namespace engine::ui;
 using render_test::Offscreen;
 
 namespace {
-bool Bright(const uint8_t* p) {
+bool Bright(const Offscreen::Pixel& p) {
   return p[0] > 128 && p[1] > 128 && p[2] > 128;
 }
-bool Black(const uint8_t* p) {
+bool Black(const Offscreen::Pixel& p) {
   return p[0] < 8 && p[1] < 8 && p[2] < 8;
 }
 }  // namespace
@@ -33,11 +33,11 @@ TEST_F(Offscreen, CanvasDrawsAColouredImageAndALineOfText) {
   storage::Image shot = Capture();
   ASSERT_EQ(shot.width, kWidth);
   // Screen y runs up; image rows run down.
-  const uint8_t* r = At(shot, 20, kHeight - 1 - 30);
+  const Offscreen::Pixel r = At(shot, 20, kHeight - 1 - 30);
   EXPECT_EQ(r[0], 255);
   EXPECT_EQ(r[1], 0);
   EXPECT_EQ(r[2], 0);
-  const uint8_t* blend = At(shot, 40, kHeight - 1 - 30);
+  const Offscreen::Pixel blend = At(shot, 40, kHeight - 1 - 30);
   EXPECT_NEAR(blend[0], 128, 2);
   EXPECT_NEAR(blend[1], 128, 2);
   EXPECT_TRUE(Black(At(shot, 60, kHeight - 1 - 30)));

@@ -1,0 +1,97 @@
+#pragma once
+// Mesh: vertices with normals, colours and texture coordinates, and
+// triangles (32-bit indices, or 16-bit when the mesh says so) in one or more
+// sub-meshes. Data stays on the CPU; the GPU copy follows every change
+// (a structure re-meshing in place just sets new data).
+//
+// Triangles are clockwise seen from their front, in the world's
+// left-handed axes (x right, y up, z forward).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace engine::render {
+
+enum class IndexFormat { UInt16, UInt32 };
+
+class Mesh;
+
+// One mesh placed by a matrix, for Mesh::CombineMeshes.
+struct CombineInstance {
+  std::shared_ptr<const Mesh> mesh;
+  Mat4 transform{1.f};
+  int subMeshIndex = -1;  // -1: every sub-mesh
+};
+
+class Mesh {
+ public:
+  Mesh();
+  ~Mesh();
+  Mesh(const Mesh& other);
+  Mesh& operator=(const Mesh&) = delete;
+
+  std::string name;
+
+  const std::vector<Vec3>& vertices() const { return vertices_; }
+  const std::vector<Vec3>& normals() const { return normals_; }
+  const std::vector<Color>& colors() const { return colors_; }
+  const std::vector<Vec2>& uv() const { return uv_; }
+  int vertexCount() const { return int(vertices_.size()); }
+  int subMeshCount() const { return int(subMeshes_.size()); }
+  const std::vector<uint32_t>& GetIndices(int subMesh = 0) const;
+  IndexFormat indexFormat() const { return indexFormat_; }
+
+  void SetVertices(std::vector<Vec3> v);
+  void SetNormals(std::vector<Vec3> n);
+  void SetColors(std::vector<Color> c);
+  void SetUV(std::vector<Vec2> uv);
+  // Indices into the vertices, three per triangle. False (nothing changed)
+  // when one is out of range or the 16-bit format cannot hold it.
+  bool SetTriangles(std::vector<uint32_t> indices, int subMesh = 0, std::string* error = nullptr);
+  // 16-bit indices hold at most 65535 vertices. False when the mesh has more.
+  bool SetIndexFormat(IndexFormat format, std::string* error = nullptr);
+  void SetSubMeshCount(int count);
+  void Clear();
+
+  void RecalculateNormals();
+  void RecalculateBounds();
+  // Local bounds, kept current by the setters.
+  const Bounds& bounds() const { return bounds_; }
+
+  // Replaces this mesh with the given meshes transformed into one sub-mesh
+  // (or one each). False, with the reason, when the result cannot be built
+  // (a 16-bit mesh that would pass 65535 vertices); this mesh keeps what it had.
+  bool CombineMeshes(const std::vector<CombineInstance>& parts, bool mergeSubMeshes = true,
+                     std::string* error = nullptr);
+
+  uint64_t version() const { return version_; }
+
+  // The unit cube (side 1, centred) and a unit quad facing -z (toward a
+  // camera looking along +z), shared on this peer; never modify them.
+  static const std::shared_ptr<Mesh>& Cube();
+  static const std::shared_ptr<Mesh>& Quad();
+
+  // GPU side: draws one sub-mesh with the current program (context current).
+  void Draw(int subMesh) const;
+
+ private:
+  void Changed() { ++version_; }
+  void Upload() const;
+
+  std::vector<Vec3> vertices_;
+  std::vector<Vec3> normals_;
+  std::vector<Color> colors_;
+  std::vector<Vec2> uv_;
+  std::vector<std::vector<uint32_t>> subMeshes_{1};
+  IndexFormat indexFormat_ = IndexFormat::UInt32;
+  Bounds bounds_;
+  uint64_t version_ = 1;
+
+  struct Gpu;
+  mutable std::unique_ptr<Gpu> gpu_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,270 @@
+// The 3D renderer drawn for real offscreen: pixels of cubes, layers, fog,
+// levels of detail, shadows, particles, post effects and render targets.
+#include <memory>
+
+#include "offscreen.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/lod_group.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/post_effects.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/render_texture.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_object.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/default_controls.h"
+#include "platform/ui/image.h"
+#include "platform/ui/raw_image.h"
+
+using namespace engine;
+using namespace engine::render;
+using render_test::Offscreen;
+
+namespace {
+
+const Color kBackground{0.f, 0.f, 1.f, 1.f};
+
+std::shared_ptr<Material> Unlit(const Color& c) {
+  auto m = std::make_shared<Material>(ShaderType::Unlit);
+  m->color = c;
+  return m;
+}
+
+class SceneTest : public Offscreen {
+ protected:
+  void SetUp() override {
+    Offscreen::SetUp();
+    if (HasFatalFailure()) return;
+    SceneObject* o = SceneObject::Create("Main Camera");
+    o->SetTag("MainCamera");
+    camera = o->AddComponent<Camera>();
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    camera->backgroundColor = kBackground;
+  }
+
+  SceneObject* Cube(Vec3 position, std::shared_ptr<Material> material, Vec3 scale = Vec3(1.f)) {
+    SceneObject* o = SceneObject::Create("Cube");
+    o->transform().SetPosition(position);
+    o->transform().SetLocalScale(scale);
+    o->AddComponent<MeshFilter>()->mesh = Mesh::Cube();
+    o->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
+    return o;
+  }
+
+  Pixel Center(const storage::Image& shot) { return At(shot, kWidth / 2, kHeight / 2); }
+  static void ExpectColor(const Pixel& p, int r, int g, int b, int tolerance = 2) {
+    EXPECT_NEAR(p[0], r, tolerance);
+    EXPECT_NEAR(p[1], g, tolerance);
+    EXPECT_NEAR(p[2], b, tolerance);
+  }
+
+  Camera* camera = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SceneTest, CubeInFrontOfTheCameraColoursTheCentre) {
+  Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  storage::Image shot = Capture();
+  ExpectColor(Center(shot), 255, 0, 0);
+  ExpectColor(At(shot, 2, 2), 0, 0, 255);  // the background around it
+
+  // Lit by a sun behind the camera, its front face is lit; turned away, only ambient light remains.
+  auto lit = std::make_shared<Material>();
+  lit->color = Color::Red();
+  SceneObject* c = SceneObject::Find("Cube");
+  c->GetComponent<MeshRenderer>()->SetSharedMaterial(lit);
+  SceneObject* sun = SceneObject::Create("Sun");
+  sun->AddComponent<Light>();
+  sun->transform().SetForward(Vec3(0.f, 0.f, 1.f));
+  const int litRed = Center(Capture())[0];
+  sun->transform().SetForward(Vec3(0.f, 0.f, -1.f));
+  const int backRed = Center(Capture())[0];
+  EXPECT_GT(litRed, 200);
+  EXPECT_LT(backRed, 100);
+  EXPECT_EQ(Center(Capture())[1], 0);
+}
+
+TEST_F(SceneTest, LayersOutsideTheCullingMaskAreNotDrawn) {
+  SceneObject* cube = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  cube->layer = 9;
+  camera->cullingMask = ~(1u << 9);
+  ExpectColor(Center(Capture()), 0, 0, 255);
+  camera->cullingMask = 1u << 9;
+  ExpectColor(Center(Capture()), 255, 0, 0);
+  // Behind the camera nothing is drawn either.
+  cube->transform().SetPosition(Vec3(0.f, 0.f, -3.f));
+  ExpectColor(Center(Capture()), 0, 0, 255);
+}
+
+TEST_F(SceneTest, FogTintsDistantObjects) {
+  RenderSettings& rs = RenderSettings::Current();
+  rs.fog = true;
+  rs.fogColor = Color(0.f, 1.f, 0.f, 1.f);
+  rs.fogMode = FogMode::ExponentialSquared;
+  rs.fogDensity = 0.05f;
+  camera->farClipPlane = 500.f;
+  SceneObject* cube = Cube(Vec3(0.f, 0.f, 100.f), Unlit(Color::White()), Vec3(40.f));
+  const Pixel far = Center(Capture());
+  ExpectColor(far, 0, 255, 0, 3);  // exp(-(0.05 * 80)^2): all fog
+  cube->transform().SetPosition(Vec3(0.f, 0.f, 3.f));
+  cube->transform().SetLocalScale(Vec3(1.f));
+  const Pixel near = Center(Capture());
+  EXPECT_GT(near[0], 240);  // exp(-(0.05 * 2.5)^2) keeps nearly all of it
+  rs.fogMode = FogMode::Linear;
+  rs.fogStartDistance = 0.f;
+  rs.fogEndDistance = 5.f;  // half way at 2.5
+  const Pixel half = Center(Capture());
+  EXPECT_NEAR(half[0], 128, 3);
+  EXPECT_NEAR(half[1], 255, 2);
+}
+
+TEST_F(SceneTest, LodGroupCullsWhatIsSmallOnScreen) {
+  SceneObject* detailed = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  SceneObject* coarse = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Green()));
+  SceneObject* group = SceneObject::Create("Group");
+  detailed->transform().SetParent(&group->transform());
+  coarse->transform().SetParent(&group->transform());
+  auto* lod = group->AddComponent<LODGroup>();
+  lod->SetLODs(
+      {LOD{0.5f, {detailed->GetComponent<MeshRenderer>()}}, LOD{0.1f, {coarse->GetComponent<MeshRenderer>()}}});
+  lod->RecalculateBounds();
+
+  // A 1 m cube seen by a 60-degree view covers 1 / (2 d tan 30) of its height at d metres.
+  group->transform().SetPosition(Vec3(0.f, 0.f, -1.5f));  // 1.5 m away: 0.58
+  EXPECT_EQ(lod->LevelFor(*camera), 0);
+  ExpectColor(Center(Capture()), 255, 0, 0);
+  group->transform().SetPosition(Vec3(0.f, 0.f, 2.f));  // 5 m: 0.17
+  EXPECT_EQ(lod->LevelFor(*camera), 1);
+  ExpectColor(Center(Capture()), 0, 255, 0);
+  group->transform().SetPosition(Vec3(0.f, 0.f, 20.f));  // 23 m: 0.04, below the last level
+  EXPECT_EQ(lod->LevelFor(*camera), -1);
+  ExpectColor(Center(Capture()), 0, 0, 255);
+  // The quality setting's bias keeps detail longer.
+  QualitySettings::Current().lodBias = 4.f;
+  EXPECT_EQ(lod->LevelFor(*camera), 1);
+  ExpectColor(Center(Capture()), 0, 255, 0);
+}
+
+TEST_F(SceneTest, RenderTargetIsReadBackAfterTheFrame) {
+  // A second camera draws into a 512 x 512 target, as map icons are taken.
+  auto target = std::make_shared<RenderTexture>(512, 512);
+  SceneObject* o = SceneObject::Create("Icon Camera");
+  auto* iconCamera = o->AddComponent<Camera>();
+  iconCamera->targetTexture = target;
+  iconCamera->clearFlags = CameraClearFlags::SolidColor;
+  iconCamera->backgroundColor = Color(0.f, 1.f, 0.f, 1.f);
+  o->transform().SetPosition(Vec3(0.f, 0.f, -2.f));
+  Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  EXPECT_FALSE(target->rendered());
+
+  storage::Image screen = Capture();
+  storage::Image icon = target->ReadPixels();
+  ASSERT_EQ(icon.width, 512);
+  ASSERT_EQ(icon.height, 512);
+  ExpectColor(At(icon, 256, 256), 255, 0, 0);
+  ExpectColor(At(icon, 3, 3), 0, 255, 0);
+  EXPECT_EQ(At(icon, 3, 3)[3], 255);
+  // The screen camera still draws the screen, and the target shows on it through a raw image.
+  ExpectColor(Center(screen), 255, 0, 0);
+  ExpectColor(At(screen, 2, 2), 0, 0, 255);
+  SceneObject* canvas = ui::DefaultControls::CreateCanvas("Canvas");
+  SceneObject* view = ui::DefaultControls::CreateRect(canvas, "Icon", Vec2(40.f));
+  view->GetComponent<ui::UiRect>()->Place(Vec2(0.f), Vec2(0.f), Vec2(0.f), Vec2(40.f));
+  view->AddComponent<ui::RawImage>()->texture = target;
+  ExpectColor(At(Capture(), 5, kHeight - 5), 0, 255, 0);
+}
+
+TEST_F(SceneTest, SunShadowsDarkenWhatLiesBehindACaster) {
+  auto white = std::make_shared<Material>();
+  white->color = Color::White();
+  RenderSettings::Current().ambientLight = Color(0.2f, 0.2f, 0.2f, 1.f);
+  Cube(Vec3(0.f, 0.f, 6.f), white, Vec3(6.f, 6.f, 0.2f));      // a wall facing the camera
+  Cube(Vec3(0.f, 0.f, 4.f), Unlit(Color::Red()), Vec3(0.5f));  // a small caster before it
+  camera->transform().SetPosition(Vec3(0.f, 1.f, 0.f));
+  SceneObject* sunObject = SceneObject::Create("Sun");
+  Light* sun = sunObject->AddComponent<Light>();
+  sunObject->transform().SetForward(Vec3(0.f, -0.5f, 1.f));  // from above and behind the camera
+  RenderSettings::Current().sun = sun;
+  // The wall just below the caster's image, where its shadow falls.
+  const Vec3 shadowed = camera->WorldToScreenPoint(Vec3(0.f, -1.1f, 5.9f));
+  const int x = int(shadowed.x), y = kHeight - 1 - int(shadowed.y);
+  const int lit = At(Capture(), x, y)[0];
+  for (LightShadows type : {LightShadows::Hard, LightShadows::Soft}) {
+    sun->shadows = type;
+    const int dark = At(Capture(), x, y)[0];
+    EXPECT_LT(dark, lit / 2) << int(type);
+  }
+  sun->shadowStrength = 0.f;
+  EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
+}
+
+TEST_F(SceneTest, ParticlesDrawInTheirStartColour) {
+  SceneObject* o = SceneObject::Create("Sparks");
+  o->transform().SetPosition(Vec3(0.f, 0.f, 4.f));
+  auto* ps = o->AddComponent<ParticleSystem>();
+  ps->playOnAwake = false;
+  ps->rateOverTime = 0.f;
+  ps->startSpeed = 0.f;
+  ps->startSize = 3.f;
+  ps->shapeRadius = 0.f;
+  ps->fadeOut = false;
+  ps->startColor = Color::Green();
+  auto mat = std::make_shared<Material>(ShaderType::Particle);
+  mat->mainTexture = Texture::White();
+  o->AddComponent<ParticleSystemRenderer>()->material = mat;
+  ExpectColor(Center(Capture()), 0, 0, 255);
+  ps->Emit(1);
+  ExpectColor(Center(Capture()), 0, 255, 0);
+}
+
+TEST_F(SceneTest, PostEffectsAndAntiAliasingKeepThePicture) {
+  Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  SceneObject* volume = SceneObject::Create("Color Adjustments");
+  auto* grade = volume->AddComponent<ColorAdjustments>();
+  grade->saturation = -100.f;
+  const Pixel grey = Center(Capture());
+  EXPECT_NEAR(grey[0], grey[1], 1);
+  EXPECT_NEAR(grey[1], grey[2], 1);
+  EXPECT_NEAR(grey[0], 76, 2);  // the red's luma
+  QualitySettings::Current().postProcessing = false;
+  ExpectColor(Center(Capture()), 255, 0, 0);
+  for (AntiAliasing aa : {AntiAliasing::MSAA, AntiAliasing::FXAA}) {
+    QualitySettings::Current().antiAliasing = aa;
+    storage::Image shot = Capture();
+    ExpectColor(Center(shot), 255, 0, 0);
+    ExpectColor(At(shot, 2, 2), 0, 0, 255);
+  }
+}
+
+TEST_F(SceneTest, WorldSpaceCanvasIsDrawnByCamerasThatShowItsLayer) {
+  SceneObject* o = SceneObject::Create("Sign");
+  o->layer = ui::kUiLayer;
+  o->transform().SetPosition(Vec3(0.f, 0.f, 3.f));
+  o->transform().SetLocalScale(Vec3(0.01f));
+  o->AddComponent<ui::UiRect>()->sizeDelta = Vec2(200.f);
+  o->AddComponent<ui::Canvas>()->renderMode = ui::RenderMode::WorldSpace;
+  ui::DefaultControls::CreatePanel(o, "Panel", Color::Red());
+  ExpectColor(Center(Capture()), 255, 0, 0);
+  camera->cullingMask = ~(1u << ui::kUiLayer);
+  ExpectColor(Center(Capture()), 0, 0, 255);
+}
+
+TEST_F(SceneTest, MeshesUpdatedInPlaceAreRedrawn) {
+  auto mesh = std::make_shared<Mesh>(*Mesh::Cube());
+  SceneObject* o = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::White()));
+  o->GetComponent<MeshFilter>()->mesh = mesh;
+  ExpectColor(Center(Capture()), 255, 255, 255);
+  // Re-mesh into two cubes beside the centre, with vertex colours.
+  std::vector<CombineInstance> parts = {{Mesh::Cube(), TRS(Vec3(-2.f, 0.f, 0.f), kQuatIdentity, Vec3(1.f))},
+                                        {Mesh::Cube(), TRS(Vec3(2.f, 0.f, 0.f), kQuatIdentity, Vec3(1.f))}};
+  ASSERT_TRUE(mesh->CombineMeshes(parts));
+  mesh->SetColors(std::vector<Color>(size_t(mesh->vertexCount()), Color::Yellow()));
+  storage::Image shot = Capture();
+  ExpectColor(Center(shot), 0, 0, 255);
+  const Vec3 left = camera->WorldToScreenPoint(Vec3(-2.f, 0.f, 3.f));
+  ExpectColor(At(shot, int(left.x), kHeight - 1 - int(left.y)), 255, 235, 4);
+}
