@@ -1,5 +1,5 @@
 #pragma once
-// Worker jobs over plain arrays, on TBB. A job reads and writes only the data
+// Worker jobs over plain arrays, on TBB task groups. A job reads and writes only the data
 // handed to it, never peer state. Complete() runs whatever no worker has
 // taken yet on the calling thread, then waits. In inline mode (deterministic
 // tests) jobs run at once when scheduled.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -21,16 +23,20 @@ TEST(Jobs, ScheduleForCoversEveryIndexOnce) {
 }
 
 TEST(Jobs, CompleteRunsUntakenWorkOnTheCaller) {
-  std::atomic<bool> ranHere{false};
+  // With no worker threads allowed, nobody but the caller can run the job.
+  tbb::global_control noWorkers(tbb::global_control::max_allowed_parallelism, 1);
   auto caller = std::this_thread::get_id();
-  std::vector<JobHandle> handles;
-  for (int i = 0; i < 64; ++i)
-    handles.push_back(Schedule([&] {
-      if (std::this_thread::get_id() == caller) ranHere = true;
-    }));
-  for (auto& h : handles) h.Complete();
-  for (auto& h : handles) EXPECT_TRUE(h.IsCompleted());
-  SUCCEED() << (ranHere ? "some ran on the caller" : "workers took all");
+  std::thread::id ranOn;
+  JobHandle h = Schedule([&] { ranOn = std::this_thread::get_id(); });
+  h.Complete();
+  EXPECT_TRUE(h.IsCompleted());
+  EXPECT_EQ(ranOn, caller);
+}
+
+TEST(Jobs, DroppedHandleStillFinishesItsWork) {
+  std::atomic<int> done{0};
+  { JobHandle h = ScheduleFor(100, 10, [&](int) { done.fetch_add(1); }); }
+  EXPECT_EQ(done.load(), 100);
 }
 
 TEST(Jobs, InlineModeRunsAtOnce) {
