@@ -63,9 +63,14 @@ Runtime::~Runtime() {
     s->handle = {};
   }
   routines_.clear();
-  // Subsystems go in reverse creation order.
-  while (!systems_.empty()) systems_.pop_back();
-  systemIndex_.clear();
+  // Subsystems go in reverse creation order; each leaves the index before it
+  // goes, so a destructor that looks up another subsystem finds none or a live one.
+  while (!systems_.empty()) {
+    std::unique_ptr<Subsystem> last = std::move(systems_.back().system);
+    systemIndex_.erase(systems_.back().type);
+    systems_.pop_back();
+    last.reset();
+  }
   storage::Prefs::Reset();
   tCurrent = previous_;
 }

@@ -180,3 +180,29 @@ TEST_F(LifecycleTest, PhysicsStepsFollowGameTimeWithAtMostEightPerFrame) {
 }
 
 }  // namespace
+
+namespace {
+// What each subsystem saw of the others as it went.
+thread_local std::vector<std::string> tSeen;
+struct First : engine::Subsystem {};
+struct Second : engine::Subsystem {
+  ~Second() override { tSeen.push_back(engine::Runtime::Get().FindSystem<First>() ? "first alive" : "first gone"); }
+};
+struct Third : engine::Subsystem {
+  ~Third() override { tSeen.push_back(engine::Runtime::Get().FindSystem<Fourth>() ? "fourth listed" : "fourth gone"); }
+  struct Fourth;
+};
+struct Third::Fourth : engine::Subsystem {};
+
+TEST(RuntimeTeardown, SubsystemsGoInReverseOrderAndLeaveTheIndexFirst) {
+  tSeen.clear();
+  {
+    engine::Runtime runtime;
+    runtime.System<First>();
+    runtime.System<Second>();
+    runtime.System<Third>();
+    runtime.System<Third::Fourth>();  // goes first: Third must not find it
+  }
+  EXPECT_EQ(tSeen, (std::vector<std::string>{"fourth gone", "first alive"}));
+}
+}  // namespace
