@@ -1,5 +1,6 @@
 #include "content/content.h"
 
+#include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
 #include "platform/scene/runtime.h"
 
@@ -11,6 +12,7 @@ void Install() {
   // The main menu; its objects come with the menu itself.
   SceneManager::Register(0, "MainMenu", [] { SceneObject::Create("Main Menu"); });
   Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
+  InstallWorld();
 }
 
 }  // namespace content

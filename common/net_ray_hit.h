@@ -1,0 +1,30 @@
+#pragma once
+// One damage hit as it travels between peers: the point, the grain, the reach
+// and the flammable-only flag, 21 bytes in that order (floats little-endian,
+// the flag one byte).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/core/math.h"
+
+struct NetRayHit {
+  static constexpr size_t kWireSize = 21;
+
+  engine::Vec3 point{0.f};
+  float voxelSize = 0.f;
+  float damageRadius = 0.f;
+  bool onlyflamable = false;
+
+  NetRayHit() = default;
+  NetRayHit(const engine::Vec3& point, float voxelSize, float damageRadius, bool onlyflamable)
+      : point(point), voxelSize(voxelSize), damageRadius(damageRadius), onlyflamable(onlyflamable) {}
+
+  // Every number is a finite float (a peer may send anything).
+  bool IsFinite() const;
+
+  void Write(uint8_t* out) const;
+  // False when fewer than kWireSize bytes are given. Any non-zero flag byte reads as true.
+  bool Read(const uint8_t* in, size_t size);
+
+  bool operator==(const NetRayHit&) const = default;
+};

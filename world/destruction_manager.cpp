@@ -1,0 +1,556 @@
+#include "world/destruction_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/text.h"
+#include "platform/core/time.h"
+#include "platform/net/network_manager.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
+#include "platform/render/lod_group.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/resources.h"
+#include "platform/scene/scene_object.h"
+#include "world/damagable.h"
+#include "world/dynamic_structure.h"
+#include "world/effect_pool.h"
+#include "world/world_seams.h"
+
+using namespace engine;
+using physics::Physics;
+
+constinit thread_local Ref<DestructionManager> DestructionManager::instance;
+constinit thread_local bool DestructionManager::DestructionThreadBusy = false;
+
+namespace {
+uint64_t KeyOf(const SceneObject& o) {
+  return (uint64_t(o.handleIndex()) << 32) | o.handleGeneration();
+}
+
+template <class T>
+bool Contains(const std::vector<T>& list, const T& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+float LargestAxis(const Vec3& v) {
+  return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+}
+}  // namespace
+
+StructureRegistry& DestructionManager::structures() {
+  thread_local StructureRegistry registry;
+  return registry;
+}
+
+// ---- lifecycle ----
+
+void DestructionManager::Awake() {
+  structures().Clear();
+  instance = this;
+  if (!cubeMesh) cubeMesh = render::Mesh::Cube();
+  ReloadAllStructures();
+
+  SceneObject* ring = SceneObject::Create("Audio Sources");
+  audioSourcePool.clear();
+  for (int i = 0; i < AudioSourcePoolSize; ++i) {
+    SceneObject* o = SceneObject::Create("AudioSource", ring);
+    auto* source = o->AddComponent<audio::AudioSource>();
+    source->playOnAwake = false;
+    source->spatial = true;
+    source->maxDistance = 10.f;
+    audioSourcePool.push_back(source);
+  }
+}
+
+void DestructionManager::Update() { DrainQueue(); }
+
+void DestructionManager::OnDisable() {
+  // A disabled manager's routines stop; the job they ran is over.
+  if (jobRoutine_) jobRoutine_.Stop();
+  if (DestructionThreadBusy) {
+    Log::Warning("A damage job was cut short: its manager went away");
+    DestructionThreadBusy = false;
+  }
+  job_ = Job{};
+}
+
+void DestructionManager::OnDestroy() {
+  // Records live as long as the scene; a manager that woke meanwhile keeps its own.
+  if (instance) return;
+  structures().Clear();
+  DestructionThreadBusy = false;
+}
+
+// ---- registry and re-meshing ----
+
+void DestructionManager::ReloadAllStructures() {
+  DestructionManager* m = instance.get();
+  if (!m) return;
+  for (SceneObject* o : SceneObject::FindGameObjectsWithTag(kStructureTag))
+    if (!o->GetComponent<::DynamicStructure>()) m->InitStructure(o);
+  WorldSeams& seams = WorldSeams::Get();
+  if (seams.bakeLods) seams.bakeLods();
+}
+
+bool DestructionManager::IsStructureInitialized(const SceneObject* structure) {
+  return structures().Find(structure) != nullptr;
+}
+
+structureData* DestructionManager::GetStructure(int32_t id) { return structures().FindById(id); }
+
+void DestructionManager::InitStructure(SceneObject* structure) {
+  if (!structure) return;
+  auto* renderer = structure->GetComponentInChildren<render::Renderer>(true);
+  if (!renderer) return;
+  if (IsStructureInitialized(structure)) {
+    Log::Error(Str("Structure is already initialized (", structure->name, ")"));
+    return;
+  }
+  structures().Register(*structure, renderer->sharedMaterial());
+  OptimizeStructure(structure, true);
+}
+
+void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
+  if (!g) return;
+  structureData* record = structures().Find(g);
+  if (!record) {
+    Log::Warning(Str("Optimizing ", g->name, ": it is not a registered structure"));
+    return;
+  }
+  if (FirstTime) {
+    // The plates keep only their transforms.
+    for (auto* r : g->GetComponentsInChildren<render::MeshRenderer>(true)) {
+      SceneObject& o = r->gameObject();
+      if (&o == g) continue;
+      Destroy(r);
+      if (auto* f = o.GetComponent<render::MeshFilter>()) Destroy(f);
+      for (auto* c : o.GetComponents<physics::Collider>()) Destroy(c);
+    }
+  }
+  if (DeepDebug) Log::Info("Optimizing " + g->name);
+
+  const TagId plateTag = InternTag(kPlateTag);
+  std::vector<SceneObject*> plates;
+  for (Transform* child : g->transform().children())
+    if (child->gameObject().CompareTag(plateTag)) plates.push_back(&child->gameObject());
+  if (plates.empty()) {
+    Destroy(g);
+    return;
+  }
+
+  // Parts removed from outside come back.
+  if (!record->meshRenderer) record->meshRenderer = g->AddComponent<render::MeshRenderer>();
+  if (!record->meshFilter) record->meshFilter = g->AddComponent<render::MeshFilter>();
+  if (!record->meshCollider) record->meshCollider = g->AddComponent<physics::CompoundCollider>();
+  render::MeshFilter& filter = *record->meshFilter;
+  if (!filter.mesh) {
+    filter.mesh = std::make_shared<render::Mesh>();
+    filter.mesh->name = g->name;
+  }
+  record->combined.Sync(plates, *cubeMesh, *filter.mesh, *record->meshCollider);
+  plateReach_ = std::max(plateReach_, record->combined.largestPlateSide() * LargestAxis(g->transform().lossyScale()));
+  record->meshRenderer->SetSharedMaterial(record->mat);
+
+  if (UseLods && (!record->DynamicStructure || !record->DynamicStructure->IgnoreLod)) {
+    auto* lod = g->GetComponent<render::LODGroup>();
+    const bool added = !lod;
+    if (added) lod = g->AddComponent<render::LODGroup>();
+    render::LOD level;
+    level.screenRelativeTransitionHeight = Structurelod;
+    level.renderers.push_back(Ref<render::Renderer>(record->meshRenderer.get()));
+    lod->SetLODs({level});
+    if (added) lod->RecalculateBounds();
+  }
+
+  WorldSeams& seams = WorldSeams::Get();
+  if (ToLower(g->name).find("wheel") != std::string::npos && seams.vehicleAbove && seams.vehicleAbove(*g)) {
+    record->meshCollider->SetEnabled(false);
+    record->convex = false;
+  } else {
+    auto* body = g->GetComponentInParent<physics::Rigidbody>();
+    record->convex = body && !body->isKinematic();
+  }
+  if (record->DynamicStructure) record->DynamicStructure->OnMeshChange();
+}
+
+// ---- pooled sounds ----
+
+void DestructionManager::PlayClipPooled(const audio::ClipPtr& clip, const Vec3& position, float volume,
+                                        float minPitch, float MaxPitch, float minDistance, float maxDistance) {
+  if (!clip) return;
+  // Sources destroyed from outside leave the ring.
+  while (!audioSourcePool.empty() && !audioSourcePool.front()) audioSourcePool.erase(audioSourcePool.begin());
+  if (audioSourcePool.empty()) return;
+  Ref<audio::AudioSource> source = audioSourcePool.front();
+  audioSourcePool.erase(audioSourcePool.begin());
+  audioSourcePool.push_back(source);
+  source->transform().SetPosition(position);
+  source->minDistance = minDistance;
+  source->maxDistance = maxDistance;
+  source->pitch = Random::Range(minPitch, MaxPitch);
+  source->PlayOneShot(clip, volume);
+}
+
+void DestructionManager::PlayDestructionSound(const std::vector<Ref<SceneObject>>& strs, const Vec3& point) {
+  std::vector<const audio::AudioClip*> played;
+  for (const Ref<SceneObject>& s : strs) {
+    const structureData* record = structures().Find(s.get());
+    const StructureMaterial* row = record ? record->GetStructureMaterial() : nullptr;
+    if (!row) continue;
+    // A material without break sounds plays nothing, and the structures after it still do.
+    audio::ClipPtr clip = row->GetRandomSound();
+    if (!clip || Contains(played, clip.get())) continue;
+    played.push_back(clip.get());
+    PlayClipPooled(clip, point, 0.4f, 0.6f, 1.4f, 2.f, 10.f);
+  }
+}
+
+// ---- destruction ----
+
+Transform* DestructionManager::FindStructureRoot(SceneObject& childObject) {
+  const TagId structureTag = InternTag(kStructureTag);
+  Transform* found = nullptr;
+  for (Transform* t = childObject.transform().parent(); t; t = t->parent())
+    if (t->gameObject().CompareTag(structureTag)) found = t;
+  return found;
+}
+
+std::array<SceneObject*, 4> DestructionManager::SplitPlate(SceneObject& quadplate) {
+  const Transform& t = quadplate.transform();
+  const Vec3 s = t.localScale();
+  auto round2 = [](float v) { return std::nearbyint(v * 100.f) / 100.f; };
+  const float rx = round2(s.x), ry = round2(s.y), rz = round2(s.z);
+  int kept = 0;
+  if (ry != rx && ry != rz) kept = 1;
+  if (rz != rx && rz != ry) kept = 2;
+  const Vec3 scale = kept == 0   ? Vec3(s.x, s.y / 2.f, s.z / 2.f)
+                     : kept == 1 ? Vec3(s.x / 2.f, s.y, s.z / 2.f)
+                                 : Vec3(s.x / 2.f, s.y / 2.f, s.z);
+  // Forward and up of the plate in its parent's space, where its scale is measured.
+  const float h = scale.z * 0.5f;
+  const Quat rotation = t.localRotation();
+  const Vec3 F = rotation * kVecForward;
+  const Vec3 U = rotation * kVecUp;
+  const Vec3 offsets[4] = {h * (F + U), h * (F - U), h * (-F - U), h * (U - F)};
+  static constexpr const char* kNames[4] = {"plate0", "plate1", "plate2", "plate3"};
+  const TagId plateTag = InternTag(kPlateTag);
+  Transform* parent = t.parent();
+  std::array<SceneObject*, 4> quarters{};
+  for (int k = 0; k < 4; ++k) {
+    SceneObject* q = SceneObject::Create(kNames[k], parent);
+    q->SetTagId(plateTag);
+    q->transform().SetLocalPositionAndRotation(t.localPosition() + offsets[k], rotation);
+    q->transform().SetLocalScale(scale);
+    quarters[size_t(k)] = q;
+  }
+  return quarters;
+}
+
+std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& point, float radius,
+                                                                 bool onlyFlamable) const {
+  const TagId structureTag = InternTag(kStructureTag);
+  const TagId plateTag = InternTag(kPlateTag);
+  std::vector<SceneObject*> out;
+  for (physics::Collider* c : Physics::OverlapSphere(point, radius + plateReach_, Physics::kAllLayers)) {
+    SceneObject& o = c->gameObject();
+    if (onlyFlamable && o.CompareTag(structureTag)) {
+      const structureData* record = structures().Find(&o);
+      if (!record || !record->Flamable()) continue;
+    }
+    for (Transform* child : o.transform().children()) {
+      if (!child->gameObject().CompareTag(plateTag)) continue;
+      if (Distance(point, child->position()) < GetVoxelSize(child->lossyScale()) + radius)
+        out.push_back(&child->gameObject());
+    }
+  }
+  return out;
+}
+
+std::vector<Ref<SceneObject>> DestructionManager::getHits() const {
+  std::vector<Ref<SceneObject>> out;
+  std::unordered_set<uint64_t> seen;
+  for (const Vec3& p : job_.points)
+    for (SceneObject* plate : PlateSphereOverlap(p, job_.damageRadius, job_.onlyflamable))
+      if (seen.insert(KeyOf(*plate)).second) out.emplace_back(plate);
+  return out;
+}
+
+bool DestructionManager::RunningSingleplayer() const {
+  WorldSeams& seams = WorldSeams::Get();
+  return seams.runningSingleplayer && seams.runningSingleplayer();
+}
+
+void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float damageRadius,
+                                  const std::vector<HitInfo>* infos, bool onlyflamable, bool NetHit) {
+  if (voxelSize == 0.f) return;
+  if (DeepDebug) Log::Info("DoingDamage");
+  std::vector<Vec3> points;
+  if (infos) {
+    for (const HitInfo& h : *infos) points.push_back(h.point);
+  } else {
+    points.push_back(info.point);
+  }
+  const bool finite = std::isfinite(voxelSize) && std::isfinite(damageRadius) &&
+                      std::all_of(points.begin(), points.end(), [](const Vec3& p) { return IsFinite(p); });
+  if (!finite) {
+    Log::Warning("Damage ignored: its numbers are not finite");
+    return;
+  }
+  if (points.empty()) return;
+
+  // While a job runs, or hits wait before this one, it waits its turn; hits
+  // past the queue's bound are dropped before they are relayed.
+  const bool now = !DestructionThreadBusy && !applying_ && netHitsQueue.empty();
+  if (!now) {
+    const size_t room = size_t(std::max(0, MaxQueuedHits - int(netHitsQueue.size())));
+    if (points.size() > room) {
+      Log::Warning(Str("Damage queue full: ", points.size() - room, " hit points dropped"));
+      points.resize(room);
+    }
+    if (points.empty()) return;
+  }
+  if (!NetHit) Relay(points, voxelSize, damageRadius, onlyflamable);
+  if (now) {
+    ApplyDamage(info, std::move(points), voxelSize, damageRadius, onlyflamable);
+  } else {
+    for (const Vec3& p : points) netHitsQueue.emplace_back(p, voxelSize, damageRadius, onlyflamable);
+  }
+}
+
+void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> points, float voxelSize,
+                                     float damageRadius, bool onlyflamable) {
+  if (voxelSize == 0.f || !std::isfinite(voxelSize) || !std::isfinite(damageRadius)) return;
+  job_ = Job{};
+  job_.info = info;
+  job_.points = std::move(points);
+  job_.voxelSize = voxelSize;
+  job_.damageRadius = damageRadius;
+  job_.onlyflamable = onlyflamable;
+
+  applying_ = true;
+  AreaDamage(info, job_.points, damageRadius, onlyflamable);
+  applying_ = false;
+
+  job_.plates = getHits();
+  job_.BiggestPiece = 0.f;
+  for (const Ref<SceneObject>& p : job_.plates)
+    job_.BiggestPiece = std::max(job_.BiggestPiece, GetVoxelSize(p->transform().lossyScale()));
+  if (job_.BiggestPiece == 0.f) return;
+  DestructionThreadBusy = true;
+  if (DeepDebug) Log::Info("StartingPlatIteration");
+  jobRoutine_ = StartRoutine(IteratePlates());
+  if (!jobRoutine_) DestructionThreadBusy = false;  // refused: the manager is inactive
+}
+
+void DestructionManager::AreaDamage(const HitInfo& info, const std::vector<Vec3>& points, float damageRadius,
+                                    bool onlyflamable) {
+  // Colliders of every point, each once (its first occurrence), held by reference:
+  // what a receiver does when hurt may destroy the next ones.
+  std::vector<Ref<physics::Collider>> colliders;
+  std::unordered_set<const physics::Collider*> seen;
+  for (const Vec3& p : points)
+    for (physics::Collider* c : Physics::OverlapSphere(p, damageRadius, Physics::kAllLayers))
+      if (seen.insert(c).second) colliders.emplace_back(c);
+
+  WorldSeams& seams = WorldSeams::Get();
+  for (const Ref<physics::Collider>& ref : colliders) {
+    physics::Collider* c = ref.get();
+    if (!c) continue;
+    SceneObject& root = c->transform().root()->gameObject();
+    if (seams.addVoxelDestruction) {
+      render::Camera* camera = render::Camera::main();
+      const Vec3 normal = camera ? -camera->transform().forward() : -kVecForward;
+      seams.addVoxelDestruction(root, damageRadius * PhysicsVoxelDamageRadiusMultiplier, info.point, normal);
+    }
+    if (seams.isVoxelFragment && ref && seams.isVoxelFragment(root)) {
+      if (seams.playDebrisCollisionSound) seams.playDebrisCollisionSound(c->transform().position());
+      root.SetActive(false);
+    }
+    if (!ref) continue;
+    auto* receiver = c->gameObject().GetComponentInParent<Damagable>();
+    if (!receiver || receiver->IgnoreDestructionDamage || receiver->OnlyDirectDamage) continue;
+    if (onlyflamable && !receiver->DamagedByFire) continue;
+    receiver->Damage(DamageData(info, damageRadius, 1.f, ref, nullptr, "", DamageData::DamageType::Default));
+  }
+}
+
+Routine DestructionManager::IteratePlates() {
+  std::vector<Ref<SceneObject>> optimizationList;
+  bool skip = false;
+  co_await WaitForFixedUpdate{};
+  int i = 0;
+  bool byLimit = true;
+  while (job_.BiggestPiece / job_.voxelSize + 1.f > float(i)) {
+    if (DeepDebug) Log::Info(Str("PlateIteration:", i));
+    for (const Ref<SceneObject>& entry : job_.plates) {
+      SceneObject* plate = entry.get();
+      if (!plate) continue;
+      bool processed = true;
+      SceneObject* root = IterateQuadPlate(*plate, processed);
+      if (processed) skip = false;
+      if (!root || Contains(optimizationList, Ref<SceneObject>(root))) continue;
+      optimizationList.emplace_back(root);
+      if (structureData* record = structures().Find(root); record && damagedSet_.insert(record).second)
+        damagedStructures.push_back(record);
+    }
+    if (skip) {
+      byLimit = false;
+      break;
+    }
+    skip = true;
+    co_await WaitForFixedUpdate{};
+    job_.plates = getHits();
+    ++i;
+  }
+
+  if (DeepDebug) {
+    Log::Info(byLimit ? "Plate Iteration ended without skipping" : "Plate Iteration skipped");
+    Log::Info(Str("Optimization list length - ", optimizationList.size()));
+  }
+  for (const Ref<SceneObject>& root : optimizationList) {
+    SceneObject* g = root.get();
+    if (!g) continue;
+    if (DeepDebug) Log::Info("Starting optimizing " + g->name);
+    OptimizeStructure(g, false);
+  }
+  if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
+  DestructionThreadBusy = false;
+  job_.plates.clear();
+  WorldSeams& seams = WorldSeams::Get();
+  if (seams.updateWallsAtPoints) seams.updateWallsAtPoints();
+  if (byLimit && DeepDebug) Log::Info("Plate Iteration end");
+}
+
+SceneObject* DestructionManager::IterateQuadPlate(SceneObject& plate, bool& processed) {
+  Transform* rootTransform = FindStructureRoot(plate);
+  SceneObject* root = rootTransform ? &rootTransform->gameObject() : nullptr;
+  if (VoxelSizeAllowed(plate.transform().lossyScale(), job_.voxelSize)) {
+    if (job_.splits >= MaxPlateSplitsPerJob) {
+      if (!job_.capWarned) Log::Warning(Str("A damage job reached its ", MaxPlateSplitsPerJob, " plate splits"));
+      job_.capWarned = true;
+      processed = false;
+      return nullptr;
+    }
+    SplitPlate(plate);
+    ++job_.splits;
+  } else {
+    ShowDebris(plate, root);
+  }
+  Destroy(&plate);
+  return root;
+}
+
+void DestructionManager::ShowDebris(SceneObject& plate, SceneObject* root) {
+  const int quality = WorldSeams::Get().DebrisQuality;
+  if (quality != 1 && quality != 2) return;
+  const structureData* record = root ? structures().Find(root) : nullptr;
+  const Vec3 position = plate.transform().position();
+  const Vec3 scale(job_.voxelSize * 10.f);
+  auto dress = [&](SceneObject& effect) {
+    if (!record) return;
+    if (auto* r = effect.GetComponentInChildren<render::ParticleSystemRenderer>(true)) r->material = record->mat;
+  };
+  if (quality == 1) {
+    if (job_.DebrisInstantiated) return;
+    job_.DebrisInstantiated = true;
+    EffectPool* pool = EffectPool::instance.get();
+    render::ParticleSystem* fx = pool ? pool->getEffect("Debris") : nullptr;
+    if (!fx) return;
+    fx->transform().SetPositionAndRotation(position, kQuatIdentity);
+    fx->transform().SetLocalScale(scale);
+    dress(fx->gameObject());
+    fx->Play();
+    return;
+  }
+  if (++job_.debrisId % 2 != 0) return;
+  if (!job_.debrisHQLooked) {
+    job_.debrisHQ = Resources::Load("DebrisHQ");
+    job_.debrisHQLooked = true;
+  }
+  if (!job_.debrisHQ) return;
+  SceneObject* effect = Instantiate(*job_.debrisHQ, position, kQuatIdentity);
+  effect->transform().SetLocalScale(scale);
+  dress(*effect);
+  if (auto* system = effect->GetComponentInChildren<render::ParticleSystem>(true)) {
+    system->Play();
+    // Made for this plate alone: it goes when its particles are done.
+    Destroy(effect, system->duration + system->startLifetime);
+  }
+}
+
+// ---- relay ----
+
+void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize, float damageRadius,
+                               bool onlyflamable) {
+  if (RunningSingleplayer() || !IsSpawned()) return;
+  for (const Vec3& p : points) {
+    const NetRayHit hit(p, voxelSize, damageRadius, onlyflamable);
+    if (IsServer()) {
+      SendDamageToClients_ClientRpc(hit);
+    } else {
+      SendDamageToServer_ServerRpc(hit);
+    }
+  }
+}
+
+bool DestructionManager::Enqueue(const NetRayHit& hit) {
+  if (int(netHitsQueue.size()) >= MaxQueuedHits) {
+    Log::Warning("Damage queue full: a hit point was dropped");
+    return false;
+  }
+  netHitsQueue.push_back(hit);
+  return true;
+}
+
+void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
+  if (!IsServer() || RunningSingleplayer()) return;
+  if (Time::frameCount() != hitsFrame_) {
+    hitsThisFrame_.clear();
+    hitsFrame_ = Time::frameCount();
+  }
+  ClientFrame& sent = hitsThisFrame_[rpc.senderClientId];
+  ++sent.hits;
+  const bool refused = !hit.IsFinite() || hit.voxelSize < MinNetVoxelSize || hit.damageRadius < 0.f ||
+                       hit.damageRadius > MaxNetDamageRadius || sent.hits > MaxNetHitsPerFrame;
+  if (refused) {
+    // One line per client and frame, however many it sends.
+    if (!sent.warned)
+      Log::Warning(Str("Damage from client ", rpc.senderClientId, " refused: voxel size ", hit.voxelSize,
+                       ", radius ", hit.damageRadius, ", ", sent.hits, " points this frame"));
+    sent.warned = true;
+    return;
+  }
+  if (!Enqueue(hit)) return;
+  std::vector<uint64_t> others;
+  if (net::NetworkManager* m = networkManager())
+    for (uint64_t id : m->ConnectedClientsIds())
+      if (id != net::kServerClientId && id != rpc.senderClientId) others.push_back(id);
+  if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit);
+}
+
+void DestructionManager::OnDamageToClients(const NetRayHit& hit) {
+  if (IsServer()) return;
+  Enqueue(hit);
+}
+
+void DestructionManager::DrainQueue() {
+  while (!DestructionThreadBusy && !applying_ && !netHitsQueue.empty()) {
+    const NetRayHit first = netHitsQueue.front();
+    size_t n = 1;
+    while (n < netHitsQueue.size() && netHitsQueue[n].voxelSize == first.voxelSize &&
+           netHitsQueue[n].damageRadius == first.damageRadius && netHitsQueue[n].onlyflamable == first.onlyflamable)
+      ++n;
+    std::vector<Vec3> points;
+    points.reserve(n);
+    for (size_t k = 0; k < n; ++k) points.push_back(netHitsQueue[k].point);
+    netHitsQueue.erase(netHitsQueue.begin(), netHitsQueue.begin() + long(n));
+    ApplyDamage(HitInfo::At(points.front()), std::move(points), first.voxelSize, first.damageRadius,
+                first.onlyflamable);
+  }
+}

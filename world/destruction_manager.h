@@ -1,0 +1,203 @@
+#pragma once
+// DestructionManager: the scene's single owner of plate structures and their
+// destruction. It registers structures under Ids every peer derives alike and
+// draws and collides each through one combined mesh; it takes damage at
+// points (`DoDamage`), damages receivers and voxel models in reach at once and
+// runs a damage job that splits plates into quarters pass by pass, one pass
+// per physics step, and removes those no larger than the grain; it relays hits
+// between peers so that every peer applies the same hits in the same order;
+// and it plays pooled positional one-shots for the whole game.
+//
+// Hits reach a peer one job at a time. A hit that arrives while a job runs,
+// or behind hits still waiting, waits in `netHitsQueue` (arrival order); the
+// queue is drained once per frame, consecutive hits with the same grain,
+// reach and flammable flag becoming one job. The host relays every hit it
+// accepts, in the order it accepts them: its own to every client, a client's
+// to every other client (the client that made it has applied it already).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/damage_data.h"
+#include "common/net_ray_hit.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/net/network_component.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/scene/object.h"
+#include "platform/scene/resources.h"
+#include "platform/scene/routine.h"
+#include "world/structure_data.h"
+#include "world/structure_materials.h"
+
+namespace engine {
+class SceneObject;
+class Transform;
+}  // namespace engine
+
+class DestructionManager : public engine::net::NetworkComponent {
+ public:
+  static constexpr std::string_view kStructureTag = "QuadTreeParent";
+  static constexpr std::string_view kPlateTag = "QuadTreePlate";
+
+  // The scene's manager, set when it wakes.
+  static constinit thread_local engine::Ref<DestructionManager> instance;
+  // A damage job is running on this peer.
+  static constinit thread_local bool DestructionThreadBusy;
+
+  // The mesh drawn for every plate (the unit cube unless set with the scene).
+  std::shared_ptr<engine::render::Mesh> cubeMesh;
+  // Extra log lines.
+  bool DeepDebug = false;
+  std::shared_ptr<StructureMaterials> materials;
+  // The registry of structures (this peer's; emptied whenever a manager wakes or goes).
+  static StructureRegistry& structures();
+  int AudioSourcePoolSize = 10;
+  // The ring of pooled positional sources; its first entry plays next.
+  std::vector<engine::Ref<engine::audio::AudioSource>> audioSourcePool;
+  // Screen height below which a structure is culled.
+  float Structurelod = 0.1f;
+  bool UseLods = true;
+  float FireLifeTimeMin = 10.f, FireLifeTimeMax = 20.f;
+  float FireTickMin = 5.f, FireTickMax = 10.f;
+  int FireDamageRarity = 10;
+  int FireSpreadRarity = 3;
+  // Every structure a damage job has touched, in the order first touched (records of `structures`).
+  std::vector<structureData*> damagedStructures;
+  float PhysicsVoxelDamageRadiusMultiplier = 10.f;
+  // Hits waiting to be applied on this peer, in arrival order.
+  std::vector<NetRayHit> netHitsQueue;
+
+  // Limits that keep damage bounded whoever sends it. The host refuses a
+  // client's hit whose numbers are not finite, whose grain is below
+  // `MinNetVoxelSize`, whose reach is negative or above `MaxNetDamageRadius`,
+  // or past `MaxNetHitsPerFrame` points from that client in one frame.
+  float MinNetVoxelSize = 0.01f;
+  float MaxNetDamageRadius = 10.f;
+  int MaxNetHitsPerFrame = 64;
+  // Hits past this many waiting are dropped (the newest), on every peer alike.
+  int MaxQueuedHits = 4096;
+  // Plates one job may split; larger plates in reach past it stay whole.
+  int MaxPlateSplitsPerJob = 50000;
+
+  engine::net::ServerRpc<NetRayHit> SendDamageToServer_ServerRpc{
+      this, "SendDamageToServer_ServerRpc", &DestructionManager::OnDamageToServer, RpcCaller::Any};
+  engine::net::ClientRpc<NetRayHit> SendDamageToClients_ClientRpc{this, "SendDamageToClients_ClientRpc",
+                                                                 &DestructionManager::OnDamageToClients};
+
+  // ---- registry and re-meshing ----
+  // Registers the active structures of a freshly loaded scene (those without
+  // a DynamicStructure of their own; those register themselves).
+  static void ReloadAllStructures();
+  // Registers one structure (drawn with the first renderer's material found
+  // on it or below) and re-meshes it.
+  void InitStructure(engine::SceneObject* structure);
+  static bool IsStructureInitialized(const engine::SceneObject* structure);
+  static structureData* GetStructure(int32_t id);
+  // Re-meshes a registered structure from its plates: one combined mesh and
+  // compound collider, changed only where plates changed. A structure
+  // without plates is destroyed. `FirstTime` first strips the renderers,
+  // filters and colliders its plates came with.
+  void OptimizeStructure(engine::SceneObject* structure, bool FirstTime);
+
+  // ---- destruction ----
+  // The entry of plate destruction. `info` is the (first) hit; `infos`, when
+  // given, every hit point of a multi-point damage (its first record is
+  // `info`); only the points are used. `voxelSize` is the grain (0 does
+  // nothing), `damageRadius` the reach around each point; `onlyflamable`
+  // limits it to flammable structures and to receivers fire reaches;
+  // `NetHit` marks a hit that came from another peer (it is not relayed).
+  void DoDamage(const HitInfo& info, float voxelSize, float damageRadius, const std::vector<HitInfo>* infos = nullptr,
+                bool onlyflamable = false, bool NetHit = false);
+  // The plates within reach of a point: children tagged "QuadTreePlate" of the
+  // colliders near it whose centre is nearer than their size plus `radius`.
+  std::vector<engine::SceneObject*> PlateSphereOverlap(const engine::Vec3& point, float radius,
+                                                       bool onlyFlamable) const;
+  // The top-most ancestor tagged "QuadTreeParent", or none.
+  static engine::Transform* FindStructureRoot(engine::SceneObject& childObject);
+  // A plate's size: the smaller of a scale's y and z.
+  static float GetVoxelSize(const engine::Vec3& scale) { return std::min(scale.y, scale.z); }
+  // A plate of this scale is larger than the grain and must be split.
+  static bool VoxelSizeAllowed(const engine::Vec3& scale, float voxelScale) { return voxelScale < GetVoxelSize(scale); }
+  // Makes the four quarters of a plate, "plate0" to "plate3", under the
+  // plate's parent (the plate itself stays). The axis kept whole is x, else
+  // y or z where the scales rounded to two decimals say so; the quarters move
+  // along the plate's forward and up by half their z scale. Offsets are taken
+  // in the parent's space, so the quarters tile the plate under any pose and
+  // scale of the structure.
+  static std::array<engine::SceneObject*, 4> SplitPlate(engine::SceneObject& quadplate);
+
+  // ---- pooled sounds ----
+  // Plays a one-shot at `position` on the next source of the ring.
+  void PlayClipPooled(const engine::audio::ClipPtr& clip, const engine::Vec3& position, float volume, float minPitch,
+                      float MaxPitch, float minDistance, float maxDistance);
+  // The break sounds of a job: each distinct clip of the structures' materials once, at `point`.
+  void PlayDestructionSound(const std::vector<engine::Ref<engine::SceneObject>>& strs, const engine::Vec3& point);
+
+  int InitPriority() const override { return -1000; }
+  void Awake() override;
+  void Update() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  // Plates the current job has split so far (0 when none runs).
+  int splitsThisJob() const { return job_.splits; }
+
+ private:
+  struct Job {
+    HitInfo info;
+    std::vector<engine::Vec3> points;
+    float voxelSize = 0.f;
+    float damageRadius = 0.f;
+    bool onlyflamable = false;
+    std::vector<engine::Ref<engine::SceneObject>> plates;
+    float BiggestPiece = 0.f;
+    bool DebrisInstantiated = false;
+    int debrisId = 0;
+    int splits = 0;
+    bool capWarned = false;
+    const engine::Template* debrisHQ = nullptr;
+    bool debrisHQLooked = false;
+  };
+
+  // Applies a hit on this peer now: area damage, then the damage job.
+  void ApplyDamage(const HitInfo& info, std::vector<engine::Vec3> points, float voxelSize, float damageRadius,
+                   bool onlyflamable);
+  void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius,
+                  bool onlyflamable);
+  std::vector<engine::Ref<engine::SceneObject>> getHits() const;
+  engine::Routine IteratePlates();
+  // Splits or removes one plate; its structure root (or none). `processed`
+  // is false when the job's split cap left the plate whole.
+  engine::SceneObject* IterateQuadPlate(engine::SceneObject& plate, bool& processed);
+  void ShowDebris(engine::SceneObject& plate, engine::SceneObject* root);
+  void Relay(const std::vector<engine::Vec3>& points, float voxelSize, float damageRadius, bool onlyflamable);
+  bool Enqueue(const NetRayHit& hit);
+  void DrainQueue();
+  bool RunningSingleplayer() const;
+
+  void OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc);
+  void OnDamageToClients(const NetRayHit& hit);
+
+  Job job_;
+  engine::RoutineHandle jobRoutine_;
+  // A hit is being applied (receivers hit by it may call DoDamage again).
+  bool applying_ = false;
+  // No plate is larger than this (world units): a structure with a plate in
+  // reach of a point is found by a query this much wider, even where its
+  // collider (made at its last re-mesh) no longer reaches the point.
+  float plateReach_ = 0.f;
+  std::unordered_set<const structureData*> damagedSet_;
+  // Hits taken from each client in the current frame.
+  struct ClientFrame {
+    int hits = 0;
+    bool warned = false;
+  };
+  std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
+  int hitsFrame_ = -1;
+};

@@ -1,0 +1,124 @@
+#include "world/structure_data.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/log.h"
+#include "platform/core/text.h"
+#include "platform/render/mesh.h"
+#include "world/destruction_manager.h"
+#include "world/dynamic_structure.h"
+#include "world/structure_materials.h"
+
+using namespace engine;
+
+structureData::structureData(SceneObject& s, std::shared_ptr<render::Material> material, int32_t id)
+    : structure(&s), mat(std::move(material)), Id(id) {
+  s.name += std::to_string(Id);
+  DynamicStructure = s.GetComponentInParent<::DynamicStructure>();
+  auto* renderer = s.GetComponent<render::MeshRenderer>();
+  if (!renderer) renderer = s.AddComponent<render::MeshRenderer>();
+  auto* filter = s.GetComponent<render::MeshFilter>();
+  if (!filter) filter = s.AddComponent<render::MeshFilter>();
+  auto* collider = s.GetComponent<physics::CompoundCollider>();
+  if (!collider) collider = s.AddComponent<physics::CompoundCollider>();
+  filter->mesh = std::make_shared<render::Mesh>();
+  filter->mesh->name = s.name;
+  renderer->SetSharedMaterial(mat);
+  meshRenderer = renderer;
+  meshFilter = filter;
+  meshCollider = collider;
+}
+
+const StructureMaterial* structureData::GetStructureMaterial() const {
+  DestructionManager* m = DestructionManager::instance.get();
+  return m && m->materials ? m->materials->RowOf(mat.get()) : nullptr;
+}
+
+bool structureData::Flamable() const {
+  const StructureMaterial* row = GetStructureMaterial();
+  return row && row->IsFlamable;
+}
+
+std::string structureData::FormatCoordinate(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0.f) return "0";
+  // Seven significant digits, rounded once: d.dddddde±x.
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6e", double(value));
+  const char* p = buffer;
+  std::string out;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  std::string digits;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  if (exponent < -4 || exponent > 6) {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "E-" : "E+";
+    const int e = std::abs(exponent);
+    if (e < 10) out += '0';
+    out += std::to_string(e);
+    return out;
+  }
+  if (exponent < 0) return out + "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  const size_t whole = size_t(exponent) + 1;
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+std::string structureData::IdText(const Vec3& position) {
+  return FormatCoordinate(position.x) + "," + FormatCoordinate(position.y) + "," + FormatCoordinate(position.z);
+}
+
+int32_t structureData::HashText(std::string_view utf8) {
+  const std::u16string units = Utf8ToUtf16(utf8);
+  uint32_t even = 5381, odd = 5381;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t& a = (i % 2 == 0) ? even : odd;
+    a = (a * 33u) ^ uint32_t(units[i]);
+  }
+  return int32_t(even + odd * 1566083941u);
+}
+
+structureData& StructureRegistry::Register(SceneObject& structure, std::shared_ptr<render::Material> mat) {
+  const std::string text = structureData::IdText(structure.transform().position());
+  int32_t id = structureData::HashText(text);
+  if (byId_.count(id)) {
+    const int32_t taken = id;
+    for (int n = 1; byId_.count(id); ++n) id = structureData::HashText(text + "#" + std::to_string(n));
+    Log::Warning(Str("Structure ", structure.name, " at ", text, " would share the id ", taken, " of ",
+                     byId_[taken]->structure ? byId_[taken]->structure->name : std::string("a destroyed structure"),
+                     "; it gets the id ", id));
+  }
+  records_.push_back(std::make_unique<structureData>(structure, std::move(mat), id));
+  structureData& record = *records_.back();
+  byObject_[KeyOf(structure)] = &record;
+  byId_[id] = &record;
+  return record;
+}
+
+structureData* StructureRegistry::Find(const SceneObject* structure) const {
+  if (!structure) return nullptr;
+  auto it = byObject_.find(KeyOf(*structure));
+  return it == byObject_.end() ? nullptr : it->second;
+}
+
+structureData* StructureRegistry::FindById(int32_t id) const {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
+}
+
+void StructureRegistry::Clear() {
+  records_.clear();
+  byObject_.clear();
+  byId_.clear();
+}

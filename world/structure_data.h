@@ -1,0 +1,83 @@
+#pragma once
+// structureData: one registered plate structure (a scene object tagged
+// "QuadTreeParent" whose direct children tagged "QuadTreePlate" are its
+// plates), and the registry that names structures between peers by an Id
+// derived from their position.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/physics/compound_collider.h"
+#include "platform/render/material.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/object.h"
+#include "platform/scene/scene_object.h"
+#include "world/structure_mesh.h"
+
+class DynamicStructure;
+struct StructureMaterial;
+
+class structureData {
+ public:
+  // Adds the structure's own renderer, filter (with a mesh of its own) and
+  // compound collider where missing, finds its DynamicStructure and appends
+  // the Id to its name.
+  structureData(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat, int32_t Id);
+  structureData(const structureData&) = delete;
+  structureData& operator=(const structureData&) = delete;
+
+  engine::Ref<engine::SceneObject> structure;
+  std::shared_ptr<engine::render::Material> mat;
+  engine::Ref<engine::render::MeshFilter> meshFilter;
+  // The structure collides through one compound of boxes, one per plate.
+  engine::Ref<engine::physics::CompoundCollider> meshCollider;
+  engine::Ref<engine::render::MeshRenderer> meshRenderer;
+  // On the structure itself or its nearest ancestor.
+  engine::Ref<::DynamicStructure> DynamicStructure;
+  int32_t Id = 0;
+  // The structure moves with a non-kinematic body. Its boxes are convex
+  // pieces, so the compound moves with the body as it is.
+  bool convex = false;
+  // The combined mesh and collider, kept in step with the plates.
+  StructureMesh combined;
+
+  // The first row of the manager's materials holding `mat`, or none.
+  const StructureMaterial* GetStructureMaterial() const;
+  bool Flamable() const;
+
+  // The text the Id is made from: the three coordinates, separated by commas.
+  static std::string IdText(const engine::Vec3& position);
+  // One coordinate: at most 7 significant digits, trailing zeros dropped, "."
+  // as decimal point, scientific form ("1.234568E+07", "1E-05") below 1E-04
+  // and from 1E+07 on. Negative zero is written "0".
+  static std::string FormatCoordinate(float value);
+  // The 32-bit hash of a text, over its UTF-16 code units.
+  static int32_t HashText(std::string_view utf8);
+};
+
+// The registry: records in registration order, found by structure or by Id.
+class StructureRegistry {
+ public:
+  // Registers a structure drawn with `mat`. An Id already taken (two
+  // structures at one position, or two texts with one hash) is logged and
+  // replaced by the first free hash of the text followed by "#1", "#2", …, so
+  // every peer that registers in the same order names them alike.
+  structureData& Register(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat);
+  structureData* Find(const engine::SceneObject* structure) const;
+  structureData* FindById(int32_t id) const;
+  const std::vector<std::unique_ptr<structureData>>& records() const { return records_; }
+  size_t size() const { return records_.size(); }
+  void Clear();
+
+ private:
+  static uint64_t KeyOf(const engine::SceneObject& o) {
+    return (uint64_t(o.handleIndex()) << 32) | o.handleGeneration();
+  }
+  std::vector<std::unique_ptr<structureData>> records_;
+  std::unordered_map<uint64_t, structureData*> byObject_;
+  std::unordered_map<int32_t, structureData*> byId_;
+};
