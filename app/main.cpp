@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "content/content.h"
+#include "content/maps/maps.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
+#include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
@@ -26,6 +29,7 @@ void Usage(FILE* out) {
                "  --fullscreen      full-screen window\n"
                "  --data-dir DIR    data folder (default $RUBBLE_DATA_DIR, $XDG_DATA_HOME/rubble)\n"
                "  --seed N          seed of the random source\n"
+               "  --map NAME        start on a built-in map (\"Big House\", \"PvP Arena\", \"Flat\")\n"
                "  --help            this text\n");
 }
 
@@ -55,6 +59,7 @@ struct Options {
   bool fullScreen = false;
   std::string dataDir;
   long seed = 1;
+  std::string map;
 };
 
 // Returns 0 on success, 1 for --help, 2 for a bad option.
@@ -80,6 +85,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.dataDir = v;
     } else if (a == "--seed") {
       if (!ParseInt(value(), 0, 0xFFFFFFFFL, o.seed)) return 2;
+    } else if (a == "--map") {
+      const char* v = value();
+      if (!v || !*v) return 2;
+      o.map = v;
     } else if (a == "--help" || a == "-h") {
       return 1;
     } else {
@@ -127,7 +136,22 @@ int main(int argc, char** argv) {
     }
   }
   content::Install();
-  runtime.LoadSceneNow(0);
+  if (options.map.empty()) {
+    runtime.LoadSceneNow(0);
+  } else {
+    std::shared_ptr<Map> map;
+    for (const auto& m : content::BuiltInMaps().AllMaps)
+      if (engine::ToLower(m->MapName) == engine::ToLower(options.map)) map = m;
+    if (!map) {
+      std::fprintf(stderr, "rubble: no built-in map \"%s\"\n", options.map.c_str());
+      return 2;
+    }
+    runtime.LoadSceneNow(map->MapSceneId);
+    // Nobody plays yet: show the map through its own icon camera.
+    if (!engine::render::Camera::main())
+      if (engine::SceneObject* icon = engine::SceneObject::Find("ScreenshotCamera"))
+        if (auto* camera = icon->GetComponent<engine::render::Camera>()) camera->SetEnabled(true);
+  }
 
   using Clock = std::chrono::steady_clock;
   long frame = 0;

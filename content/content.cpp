@@ -1,5 +1,6 @@
 #include "content/content.h"
 
+#include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
 #include "platform/scene/runtime.h"
@@ -13,6 +14,7 @@ void Install() {
   SceneManager::Register(0, "MainMenu", [] { SceneObject::Create("Main Menu"); });
   Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
   InstallWorld();
+  InstallMaps();
 }
 
 }  // namespace content

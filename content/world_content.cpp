@@ -46,6 +46,9 @@ constexpr MaterialRow kRows[] = {
     {"Wood", Color(0.55f, 0.38f, 0.22f), render::ShaderType::Standard, "wood", true},
     {"Metal", Color(0.45f, 0.47f, 0.50f), render::ShaderType::Standard, "metal", false},
     {"Glass", Color(0.70f, 0.85f, 0.95f, 0.35f), render::ShaderType::Transparent, "glass", false},
+    {"Plaster", Color(0.86f, 0.83f, 0.76f), render::ShaderType::Standard, "concrete", false},
+    {"Roof tiles", Color(0.40f, 0.20f, 0.16f), render::ShaderType::Standard, "brick", false},
+    {"Fabric", Color(0.32f, 0.42f, 0.55f), render::ShaderType::Standard, "wood", true},
 };
 
 }  // namespace

@@ -21,6 +21,12 @@ trap 'rm -rf "$data"' EXIT
 build/asan/app/rubble --headless --frames 300 --data-dir "$data"
 echo "headless run: ok"
 
+# Every built-in map, headless, for a few hundred frames.
+for map in "Big House" "PvP Arena" "Flat"; do
+  build/asan/app/rubble --headless --frames 300 --map "$map" --data-dir "$data"
+done
+echo "headless maps: ok"
+
 # A windowed run drawn offscreen (EGL on Mesa's llvmpipe) must save a screenshot of the window's size.
 SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"
 python3 - "$data/shot.png" <<'PY'

@@ -32,6 +32,7 @@
 #include "platform/scene/object.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/routine.h"
+#include "world/plate_backup.h"
 #include "world/structure_data.h"
 #include "world/structure_materials.h"
 
@@ -131,6 +132,12 @@ class DestructionManager : public engine::net::NetworkComponent {
   // in the parent's space, so the quarters tile the plate under any pose and
   // scale of the structure.
   static std::array<engine::SceneObject*, 4> SplitPlate(engine::SceneObject& quadplate);
+  // Cuts an opening into a structure (the building converter): its plates
+  // overlapping `bounds` are split down to `depth` and removed; with
+  // `inverse`, those outside `bounds` go instead (and those inside larger
+  // than 0.1). Returns the plates as they were.
+  static std::vector<PlateBackup> DoCut(const engine::Bounds& bounds, engine::SceneObject* structure, float depth,
+                                        bool inverse);
 
   // ---- pooled sounds ----
   // Plays a one-shot at `position` on the next source of the ring.

@@ -1,0 +1,25 @@
+// "Flat": a wide, empty plain to build on.
+#include "content/maps/map_scene.h"
+#include "content/maps/maps.h"
+
+using namespace engine;
+
+namespace content::maps {
+
+void BuildFlat() {
+  BuildDestructionManager();
+  MapLook look;
+  look.sky = Color(0.3f, 0.52f, 0.88f);
+  look.horizon = Color(0.8f, 0.86f, 0.92f);
+  look.ground = Color(0.38f, 0.4f, 0.36f);
+  look.fogDensity = 0.002f;
+  BuildSunAndSky(look);
+  BuildGround("Ground", 400.f, Color(0.4f, 0.52f, 0.3f));
+  for (Vec3 p : {Vec3(0.f, 0.1f, 0.f), Vec3(4.f, 0.1f, 0.f), Vec3(-4.f, 0.1f, 0.f), Vec3(0.f, 0.1f, 4.f),
+                 Vec3(0.f, 0.1f, -4.f)})
+    Spawnpoint(p, 0.f);
+  Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(400.f, 40.f, 400.f));
+  ScreenshotCamera(Vec3(0.f, 12.f, -30.f), Vec3(0.f, 0.f, 10.f));
+}
+
+}  // namespace content::maps

@@ -1,0 +1,121 @@
+#include "content/maps/map_scene.h"
+
+#include <memory>
+
+#include "common/layers.h"
+#include "content/world_content.h"
+#include "platform/core/log.h"
+#include "platform/net/network_object.h"
+#include "platform/physics/primitive_colliders.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_object.h"
+#include "world/destruction_manager.h"
+
+using namespace engine;
+using namespace engine::render;
+
+namespace content::maps {
+
+MapMaterials LoadMapMaterials() {
+  const auto asset = StructureMaterialsAsset();
+  auto named = [&](const char* name) {
+    MaterialRef m = asset->GetMaterialByName(name);
+    if (!m) Log::Error(Str("no structure material \"", name, "\""));
+    return m;
+  };
+  MapMaterials m;
+  m.concrete = named("Concrete");
+  m.brick = named("Brick");
+  m.wood = named("Wood");
+  m.plaster = named("Plaster");
+  m.roof = named("Roof tiles");
+  m.metal = named("Metal");
+  m.glass = named("Glass");
+  m.fabric = named("Fabric");
+  return m;
+}
+
+void BuildDestructionManager() {
+  SceneObject* o = SceneObject::Create("DestructionManager");
+  o->AddComponent<net::NetworkObject>();
+  o->AddComponent<DestructionManager>()->materials = StructureMaterialsAsset();
+}
+
+void BuildGround(const std::string& name, float size, const Color& color) {
+  SceneObject* ground = SceneObject::Create(name);
+  ground->transform().SetPosition(Vec3(0.f, -0.5f, 0.f));
+  ground->transform().SetLocalScale(Vec3(size, 1.f, size));
+  ground->AddComponent<MeshFilter>()->mesh = Mesh::Cube();
+  auto* renderer = ground->AddComponent<MeshRenderer>();
+  auto material = std::make_shared<Material>(ShaderType::Standard, name);
+  material->color = color;
+  renderer->SetSharedMaterial(material);
+  renderer->castShadows = false;
+  ground->AddComponent<physics::BoxCollider>();
+}
+
+void BuildSunAndSky(const MapLook& look) {
+  SceneObject* sunObject = SceneObject::Create("Sun");
+  sunObject->transform().SetEulerAngles(look.sunAngles);
+  auto* sun = sunObject->AddComponent<Light>();
+  sun->type = LightType::Directional;
+  sun->color = look.sun;
+  sun->intensity = look.sunIntensity;
+  sun->shadows = LightShadows::Soft;
+  sun->shadowStrength = 0.8f;
+
+  auto sky = std::make_shared<Material>(ShaderType::Skybox, "Sky");
+  sky->SetColor("_SkyColor", look.sky);
+  sky->SetColor("_HorizonColor", look.horizon);
+  sky->SetColor("_GroundColor", look.ground);
+  RenderSettings& settings = RenderSettings::Current();
+  settings.skybox = sky;
+  settings.sun = sun;
+  settings.ambientLight = look.ambient;
+  settings.ambientIntensity = 1.f;
+  settings.fog = look.fogDensity > 0.f;
+  settings.fogColor = look.fog;
+  settings.fogMode = FogMode::ExponentialSquared;
+  settings.fogDensity = look.fogDensity;
+}
+
+SceneObject* Spawnpoint(Vec3 position, float yaw, const std::string& tag) {
+  SceneObject* point = SceneObject::Create(tag);
+  point->SetTag(tag);
+  point->transform().SetPositionAndRotation(position, Euler(0.f, yaw, 0.f));
+  return point;
+}
+
+SceneObject* OperatorSpawnArea(Vec3 center, float radius) {
+  SceneObject* area = SceneObject::Create("OperatorSpawnpoint");
+  area->SetTag("OperatorSpawnpoint");
+  area->layer = Layers::IgnoreRaycast;
+  area->transform().SetPosition(center);
+  area->AddComponent<physics::SphereCollider>(radius)->SetTrigger(true);
+  return area;
+}
+
+SceneObject* Navmesh(Vec3 center, Vec3 size) {
+  SceneObject* navmesh = SceneObject::Create("Navmesh");
+  // Its scale is the volume whose objects the navigation mesh is built from.
+  navmesh->transform().SetPosition(center);
+  navmesh->transform().SetLocalScale(size);
+  return navmesh;
+}
+
+SceneObject* ScreenshotCamera(Vec3 position, Vec3 target) {
+  SceneObject* cameraObject = SceneObject::Create("ScreenshotCamera");
+  cameraObject->transform().SetPositionAndRotation(position, LookRotation(target - position));
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->fieldOfView = 50.f;
+  camera->farClipPlane = 600.f;
+  camera->SetEnabled(false);
+  return cameraObject;
+}
+
+}  // namespace content::maps

@@ -1,0 +1,44 @@
+#pragma once
+// What every map scene is made of besides its buildings: the ground, the sun
+// and sky, spawn points, the navigation object and the icon camera.
+#include <string>
+
+#include "content/maps/building_model.h"
+#include "platform/core/math.h"
+
+namespace content::maps {
+
+// The structure materials of the maps, by their names.
+struct MapMaterials {
+  MaterialRef concrete, brick, wood, plaster, roof, metal, glass, fabric;
+};
+MapMaterials LoadMapMaterials();
+
+// The scene's owner of plate structures and their destruction.
+void BuildDestructionManager();
+
+struct MapLook {
+  engine::Color sky, horizon, ground;
+  engine::Color sun{1.f, 0.96f, 0.88f, 1.f};
+  float sunIntensity = 1.1f;
+  // Euler angles of the sun's light direction.
+  engine::Vec3 sunAngles{50.f, -35.f, 0.f};
+  engine::Color ambient{0.46f, 0.5f, 0.56f, 1.f};
+  engine::Color fog{0.74f, 0.8f, 0.86f, 1.f};
+  float fogDensity = 0.004f;
+};
+
+// A flat square of ground, its top at height 0, with a collider.
+void BuildGround(const std::string& name, float size, const engine::Color& color);
+// The sun (which casts the shadows), the sky, ambient light and a light fog.
+void BuildSunAndSky(const MapLook& look);
+// A player spawn point (tagged as well as named).
+engine::SceneObject* Spawnpoint(engine::Vec3 position, float yaw, const std::string& tag = "Spawnpoint");
+// An area in which enemies appear (a sphere volume).
+engine::SceneObject* OperatorSpawnArea(engine::Vec3 center, float radius);
+// The object the bots' navigation mesh will be built on, over the playable area.
+engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
+// The map's own camera for its icon, looking at `target`: switched off until a capture.
+engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);
+
+}  // namespace content::maps

@@ -1,0 +1,33 @@
+#include "content/maps/maps.h"
+
+#include <memory>
+
+#include "platform/scene/resources.h"
+#include "platform/scene/scene.h"
+
+namespace content {
+
+Maps BuiltInMaps() {
+  auto bigHouse = std::make_shared<Map>("Big House", kBigHouseScene, nullptr, false, false, 0);
+  bigHouse->gm_Siege = true;
+  auto arena = std::make_shared<Map>("PvP Arena", kPvpArenaScene, nullptr, false, false, 0);
+  arena->gm_Demolition = false;
+  arena->gm_Deathmatch = true;
+  auto flat = std::make_shared<Map>("Flat", kFlatScene, nullptr, false, false, 0);
+  flat->gm_Demolition = false;
+  flat->gm_Building = true;
+  Maps catalogue;
+  catalogue.AllMaps = {bigHouse, arena, flat};
+  return catalogue;
+}
+
+void InstallMaps() {
+  using engine::SceneManager;
+  // The converted buildings' cover walls: placed markers until the bots' cover walls fill the template in.
+  engine::Resources::Register("Ai/AiWallForModel", [](engine::SceneObject&) {});
+  SceneManager::Register(kBigHouseScene, "Big House", maps::BuildBigHouse);
+  SceneManager::Register(kPvpArenaScene, "PvP Arena", maps::BuildPvpArena);
+  SceneManager::Register(kFlatScene, "Flat", maps::BuildFlat);
+}
+
+}  // namespace content

@@ -1,0 +1,68 @@
+// Each map drawn for real offscreen from its own icon camera: its buildings
+// show (the picture changes where they stand when they are hidden), and the
+// plain map shows sky above and ground below.
+#include <gtest/gtest.h>
+
+#include "content/content.h"
+#include "content/maps/maps.h"
+#include "platform/render/camera.h"
+#include "platform/scene/scene_object.h"
+#include "tests/platform/render/offscreen.h"
+#include "world/destruction_manager.h"
+
+using namespace engine;
+
+namespace {
+
+class MapShotTest : public render_test::Offscreen {
+ protected:
+  storage::Image Shoot(int sceneIndex) {
+    content::Install();
+    runtime->LoadSceneNow(sceneIndex);
+    SceneObject* icon = SceneObject::Find("ScreenshotCamera");
+    EXPECT_NE(icon, nullptr);
+    if (!icon) return {};
+    icon->GetComponent<render::Camera>()->SetEnabled(true);
+    return Capture();
+  }
+
+  // The share of pixels that differ by more than a little between two pictures.
+  static float Changed(const storage::Image& a, const storage::Image& b) {
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        Pixel p = At(a, x, y), q = At(b, x, y);
+        int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        changed += d > 24;
+      }
+    return float(changed) / float(kWidth * kHeight);
+  }
+
+  static void HideStructures() {
+    for (const auto& record : DestructionManager::structures().records())
+      if (record->structure) record->structure->SetActive(false);
+  }
+};
+
+TEST_F(MapShotTest, BigHouseShowsItsBuildings) {
+  storage::Image shot = Shoot(content::kBigHouseScene);
+  HideStructures();
+  // The house, its yard and the garage fill much of the picture.
+  EXPECT_GT(Changed(shot, Capture()), 0.2f);
+}
+
+TEST_F(MapShotTest, PvpArenaShowsItsBuildings) {
+  storage::Image shot = Shoot(content::kPvpArenaScene);
+  HideStructures();
+  EXPECT_GT(Changed(shot, Capture()), 0.2f);
+}
+
+TEST_F(MapShotTest, FlatShowsSkyAboveAndGroundBelow) {
+  storage::Image shot = Shoot(content::kFlatScene);
+  Pixel sky = At(shot, kWidth / 2, 2), ground = At(shot, kWidth / 2, kHeight - 3);
+  EXPECT_GT(sky[2], sky[1]);       // blue
+  EXPECT_GT(ground[1], ground[2]);  // green
+  EXPECT_GT(ground[1], ground[0]);
+}
+
+}  // namespace
