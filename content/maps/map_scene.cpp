@@ -43,7 +43,11 @@ MapMaterials LoadMapMaterials() {
 void BuildDestructionManager() {
   SceneObject* o = SceneObject::Create("DestructionManager");
   o->AddComponent<net::NetworkObject>();
-  o->AddComponent<DestructionManager>()->materials = StructureMaterialsAsset();
+  auto* manager = o->AddComponent<DestructionManager>();
+  manager->materials = StructureMaterialsAsset();
+  // Furniture, its legs and crates are small structures: keep them drawn
+  // until they are a hundredth of the screen high, not a tenth.
+  manager->Structurelod = 0.01f;
 }
 
 void BuildGround(const std::string& name, float size, const Color& color) {

@@ -11,6 +11,7 @@
 
 #include "content/content.h"
 #include "platform/core/text.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/primitive_colliders.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
@@ -165,6 +166,23 @@ TEST_P(MapSceneTest, EveryWallIsTiledBySquarePlatesExceptWhereItWasOpened) {
     }
   }
   EXPECT_EQ(structures, Structures().size());
+}
+
+// The house collides where its plates are, and not where its doorways were cut.
+TEST(BigHouse, RaysStopAtItsWallsAndPassThroughItsDoorways) {
+  Runtime runtime;
+  content::Install();
+  runtime.LoadSceneNow(content::kBigHouseScene);
+  runtime.RunFrames(1);
+  auto firstHit = [](float x, float y) {
+    physics::RaycastHit hit;
+    EXPECT_TRUE(physics::Physics::Raycast(Vec3(x, y, -10.f), kVecForward, hit, 30.f));
+    return hit.point.z;
+  };
+  // Between two windows of the south wall: its outer face.
+  EXPECT_NEAR(firstHit(-2.1f, 1.6f), -5.f, 1e-3f);
+  // Through the front door, the hall and the kitchen door, up to the north wall.
+  EXPECT_NEAR(firstHit(0.95f, 1.6f), 4.75f, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MapSceneTest, ::testing::ValuesIn(kMaps),
