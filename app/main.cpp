@@ -1,5 +1,5 @@
-// rubble: the game. Starts one peer on the main thread, loads the main menu
-// and runs frames until quit.
+// rubble: the game. Starts one peer on the main thread, leads it into the
+// main menu and runs frames until quit.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   }
   content::Install();
   if (options.map.empty()) {
-    runtime.LoadSceneNow(0);
+    // The boot scene's loader leads on to the main menu on the first frame.
+    runtime.LoadSceneNow(content::kBootScene);
   } else {
     std::shared_ptr<Map> map;
     for (const auto& m : content::BuiltInMaps().AllMaps)

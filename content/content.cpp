@@ -3,18 +3,27 @@
 #include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
+#include "netgame/networking.h"
+#include "platform/net/network_object.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
+#include "shell/main_menu_loader.h"
 
 namespace content {
 
 void Install() {
   using namespace engine;
   Application::SetVersion("0.1.0");
-  // The main menu; its objects come with the menu itself.
-  SceneManager::Register(0, "MainMenu", [] { SceneObject::Create("Main Menu"); });
+  Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
+    root.AddComponent<net::NetworkObject>();
+    root.AddComponent<Networking>();
+  });
   Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
   InstallWorld();
   InstallMaps();
+  InstallMainMenu();
+  SceneManager::Register(kBootScene, "Boot",
+                         [] { SceneObject::Create("MainMenuLoader")->AddComponent<MainMenuLoader>(); });
 }
 
 }  // namespace content

@@ -1,0 +1,369 @@
+#include "netgame/networking.h"
+
+#include <algorithm>
+
+#include "common/game_seams.h"
+#include "platform/core/log.h"
+#include "platform/core/text.h"
+#include "platform/input/input.h"
+#include "platform/scene/resources.h"
+#include "platform/scene/runtime.h"
+#include "platform/scene/scene_object.h"
+#include "shell/language_manager.h"
+#include "shell/loading_screen.h"
+#include "shell/main_menu.h"
+
+using engine::Log;
+using engine::Str;
+using engine::net::ConnectionApprovalRequest;
+using engine::net::ConnectionApprovalResponse;
+using engine::net::NetworkManager;
+using engine::net::NetworkObject;
+
+constinit thread_local engine::Ref<Networking> Networking::instance;
+constinit thread_local engine::Event<uint64_t> Networking::playerJoinedInProgress;
+
+namespace {
+constinit thread_local bool tRunningSingleplayer = false;
+
+// The platform code every peer of this build reports for itself.
+constexpr int32_t kPlatform = 2;
+
+void ChatLine(const std::string& text) {
+  if (Seams().sendServerChatMessage) Seams().sendServerChatMessage(text);
+}
+
+bool GameStarted() {
+  return Seams().gameStarted && Seams().gameStarted();
+}
+
+int GetSetting(std::string_view name) {
+  return Seams().getSetting ? Seams().getSetting(name) : -1;
+}
+
+bool InSiege() {
+  return Seams().currentGamemode == Gamemode::Siege;
+}
+
+void CheckAlivePlayers() {
+  if (InSiege() && Seams().checkAlivePlayers) Seams().checkAlivePlayers();
+}
+
+// The connection payload is the player's name in UTF-16 LE. It comes from
+// the network: an odd trailing byte is dropped, unpaired surrogates and
+// control characters (which could forge log lines) are replaced, and the
+// name is cut, at a whole character, to what the player record holds.
+std::string NameFromPayload(const std::vector<uint8_t>& payload) {
+  std::string decoded = engine::Utf16ToUtf8(engine::Utf16FromLeBytes(payload.data(), payload.size()));
+  std::string name;
+  for (size_t pos = 0; pos < decoded.size();) {
+    char32_t c = engine::DecodeUtf8(decoded, pos);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = 0xFFFD;
+    engine::AppendUtf8(name, c);
+  }
+  return PlayerData(name, 0).GetName();
+}
+}  // namespace
+
+bool Networking::RunningSingleplayer() {
+  return tRunningSingleplayer;
+}
+
+void Networking::SetRunningSingleplayer(bool value) {
+  Log::Info(std::string("Setting singleplayer to ") + (value ? "True" : "False"));
+  tRunningSingleplayer = value;
+}
+
+// ---- lifetime ----
+
+void Networking::Awake() {
+  instance = this;
+  PlayerData::WriteBack() = [](const PlayerData& changed) {
+    if (Networking* n = instance.get()) n->UpdatePlayerData(changed);
+  };
+}
+
+void Networking::OnEnable() {
+  if (RunningSingleplayer()) return;
+  Register();
+}
+
+void Networking::OnDestroy() {
+  Unregister();
+  if (!instance) PlayerData::WriteBack() = nullptr;
+}
+
+void Networking::OnNetworkSpawn() {
+  Log::Info("Networking Spawned");
+}
+
+NetworkManager* Networking::Manager() const {
+  NetworkManager* m = networkManager();
+  return m ? m : NetworkManager::current();
+}
+
+void Networking::Register() {
+  Unregister();
+  NetworkManager* m = NetworkManager::current();
+  if (!m) {
+    Log::Error("Networking: no network manager to follow");
+    return;
+  }
+  registeredOn_ = m;
+  engine::Ref<Networking> self(this);
+  auto alive = [self] { return bool(self); };
+  m->connectionApprovalCallback = [self](const ConnectionApprovalRequest& request,
+                                         ConnectionApprovalResponse& response) {
+    if (Networking* n = self.get()) {
+      n->Approval(request, response);
+    } else {
+      response.approved = false;
+    }
+  };
+  connectedHandle_ = m->onClientConnected.Subscribe(alive, [self](uint64_t id) { self->ClientConnected(id); });
+  disconnectedHandle_ = m->onClientDisconnected.Subscribe(alive, [self](uint64_t id) { self->ClientDisconnected(id); });
+}
+
+void Networking::Unregister() {
+  NetworkManager* m = registeredOn_.get();
+  registeredOn_.Reset();
+  if (!m) return;
+  m->connectionApprovalCallback = nullptr;
+  m->onClientConnected.Unsubscribe(connectedHandle_);
+  m->onClientDisconnected.Unsubscribe(disconnectedHandle_);
+  connectedHandle_ = disconnectedHandle_ = 0;
+}
+
+// ---- starting a game ----
+
+bool Networking::isHost() {
+  NetworkManager* m = NetworkManager::current();
+  return m && m->IsHost();
+}
+
+bool Networking::StartServer() {
+  NetworkManager* m =
+      RunningSingleplayer() ? MainMenu::networkManagerSinglePlayer.get() : MainMenu::networkManager.get();
+  if (!m) {
+    Log::Error("StartServer: the network manager is gone");
+    return false;
+  }
+  NetworkManager::SetCurrent(m);
+  return m->StartHost();
+}
+
+Networking* Networking::StartSingleplayer() {
+  SetRunningSingleplayer(true);
+  const engine::Template* t = engine::Resources::Load(kTemplatePath);
+  if (!t) return nullptr;
+  engine::SceneObject* object = engine::Instantiate(*t);
+  engine::DontDestroyOnLoad(object);
+  // Starting the host spawns the fresh object with every other unspawned one.
+  if (!StartServer()) {
+    engine::Destroy(object);
+    return nullptr;
+  }
+  Networking* n = object->GetComponent<Networking>();
+  n->PlayersN.Add(PlayerData(MainMenu::PlayerName(), n->Manager()->LocalClientId()));
+  return n;
+}
+
+Networking* Networking::SpawnForHost() {
+  const engine::Template* t = engine::Resources::Load(kTemplatePath);
+  NetworkManager* m = NetworkManager::current();
+  if (!t || !m || !m->IsHost()) {
+    Log::Error("SpawnForHost: no running host");
+    return nullptr;
+  }
+  engine::SceneObject* object = engine::Instantiate(*t);
+  object->GetComponent<NetworkObject>()->Spawn();
+  Networking* n = object->GetComponent<Networking>();
+  n->PlayersN.Add(PlayerData(MainMenu::PlayerName(), m->LocalClientId()));
+  return n;
+}
+
+// ---- connections (host) ----
+
+void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionApprovalResponse& response) {
+  const std::string name = NameFromPayload(request.payload);
+  Log::Info("new connection");
+  if (GameStarted()) {
+    if (GetSetting("connection in progress") != 0 || InSiege()) {
+      response.approved = false;
+      response.reason = "Game already started";
+      Log::Info(name + " Connection denied: reason " + response.reason);
+      return;
+    }
+    Log::Info(name + " connecting in progress");
+  }
+  Log::Info(Str("Client ", request.clientId, ": ", name, " approved"));
+  response.approved = true;
+  // The avatar comes from the manager's player template, when it has one.
+  NetworkManager* m = Manager();
+  response.createPlayerObject = m && m->playerTemplate;
+  loadingPlayers.push_back(request.clientId);
+  PlayersN.Add(PlayerData(name, request.clientId));
+}
+
+void Networking::ClientConnected(uint64_t id) {
+  PlayerData_ServerRpc(kPlatform);
+  if (Seams().lobbyRoomConnected) Seams().lobbyRoomConnected();
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost()) return;
+
+  if (auto record = GetPlayer(id)) {
+    ChatLine(record->GetName() + " Joined");
+  } else {
+    Log::Error("Can't send chat message, ply has no value");
+  }
+  if (GameStarted()) {
+    if (Seams().syncLateJoiner) Seams().syncLateJoiner(id);
+  } else if (Seams().sendSettingsTo) {
+    Seams().sendSettingsTo(id);
+  }
+  if (m->GetPlayerObject(id) && Seams().playerLoaded) Seams().playerLoaded(id);
+  std::erase(loadingPlayers, id);
+  if (id != engine::net::kServerClientId)
+    for (NetworkObject* o : m->SpawnedObjects())
+      if (!o->IsNetworkVisibleTo(id)) o->NetworkShow(id);
+  playerJoinedInProgress.Invoke(id);
+}
+
+void Networking::ClientDisconnected(uint64_t id) {
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost()) {
+    OnKicked();
+    return;
+  }
+  if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
+  if (Seams().playerDisconnected) Seams().playerDisconnected(id);
+  // The record of the client's avatar; a client that never got one skips this.
+  if (m->IsConnectedClientId(id))
+    if (NetworkObject* avatar = m->GetPlayerObject(id)) PlayersN.Remove(PlayerData({}, avatar->OwnerClientId()));
+  RemovePlayer(id);
+  // A client that leaves while still loading is no longer waited for.
+  std::erase(loadingPlayers, id);
+  CheckAlivePlayers();
+}
+
+void Networking::SyncSpawnForLoadingPlayers(NetworkObject& networkObject) {
+  Networking* n = instance.get();
+  if (!n || !networkObject.IsSpawned() || !isHost()) return;
+  for (uint64_t id : n->loadingPlayers)
+    if (networkObject.IsNetworkVisibleTo(id)) networkObject.NetworkHide(id);
+}
+
+void Networking::KickPlayer(uint64_t id, const std::string& reason) {
+  Networking* n = instance.get();
+  if (!n || !n->IsHost()) return;
+  if (auto record = n->GetPlayer(id)) ChatLine("Kicking " + record->GetName());
+  NetworkManager* m = n->Manager();
+  if (m && id != m->LocalClientId() && m->IsConnectedClientId(id)) m->DisconnectClient(id, reason);
+  CheckAlivePlayers();
+}
+
+// ---- leaving ----
+
+void Networking::OnKicked() {
+  if (Seams().lobbyRoomQuit) Seams().lobbyRoomQuit();
+  NetworkManager* m = Manager();
+  const std::string reason = m ? m->disconnectReason() : std::string();
+  const std::string text =
+      LanguageManager::GetLocalizedString(reason.empty() ? "You were kicked by the room owner" : reason);
+  engine::Scene* active = engine::SceneManager::GetActiveScene();
+  if (!active || active->buildIndex() != 0) {
+    MainMenu::NotificationString() = text;
+    engine::SceneManager::LoadScene(0);
+  } else {
+    if (Seams().closeChosenServerWindow) Seams().closeChosenServerWindow(false);
+    MainMenu::NotificationString() = text;
+  }
+  StopNet();
+}
+
+void Networking::StopNet() {
+  // A kick can lead here twice in one frame.
+  if (stopped_) return;
+  stopped_ = true;
+  SetRunningSingleplayer(true);
+  NetworkManager* m = Manager();
+  if (m && m->IsHost())
+    for (uint64_t id : m->ConnectedClientsIds())
+      if (id != m->LocalClientId()) KickPlayer(id, "Server closed");
+  Unregister();
+  if (m) m->Shutdown();
+  PlayerData::WriteBack() = nullptr;
+  engine::Destroy(&gameObject());
+}
+
+// ---- the player list ----
+
+std::optional<PlayerData> Networking::GetPlayer(uint64_t id) const {
+  for (const PlayerData& p : PlayersN)
+    if (p.Id == id) return p;
+  return std::nullopt;
+}
+
+std::optional<PlayerData> Networking::GetPlayer(std::string_view name) const {
+  for (const PlayerData& p : PlayersN)
+    if (p.GetName() == name) return p;
+  return std::nullopt;
+}
+
+std::vector<PlayerData> Networking::GetPlayers() const {
+  std::vector<PlayerData> out;
+  for (const PlayerData& p : PlayersN)
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  return out;
+}
+
+void Networking::UpdatePlayerData(const PlayerData& pd) {
+  for (int i = 0; i < PlayersN.Count(); ++i)
+    if (PlayersN[i].Id == pd.Id) {
+      PlayersN.Set(i, pd);
+      return;
+    }
+}
+
+void Networking::RemovePlayer(uint64_t id) {
+  if (!IsHost()) return;
+  PlayersN.Remove(PlayerData({}, id));
+}
+
+NetworkObject* Networking::GetNetworkPlayer(uint64_t id) const {
+  NetworkManager* m = Manager();
+  return m && m->IsConnectedClientId(id) ? m->GetPlayerObject(id) : nullptr;
+}
+
+// ---- remote calls ----
+
+void Networking::SpawnClientItem(const engine::Vec3& position, int32_t index, const RpcContext& rpc) {
+  if (!Seams().spawnItem || !Seams().spawnableItemCount) return;
+  if (index < 0 || index >= Seams().spawnableItemCount()) return;
+  Seams().spawnItem(index, position, rpc.senderClientId);
+}
+
+void Networking::SetSenderPlatform(int32_t platform, const RpcContext& rpc) {
+  if (auto record = GetPlayer(rpc.senderClientId)) {
+    record->SetPlatform(platform);
+  } else {
+    Log::Error("Cannot set platform, ply has no value");
+  }
+}
+
+void Networking::StartLoadingScreen(bool customMap) {
+  if (isHost()) return;
+  LoadingScreen::StartLoading();
+  if (Seams().mapLoadingStarted) Seams().mapLoadingStarted(customMap);
+}
+
+// ---- debugging ----
+
+void Networking::Update() {
+  if (!engine::Input::GetKeyDown(engine::Key::H)) return;
+  playerTest.clear();
+  for (const PlayerData& p : GetPlayers()) {
+    playerTest.push_back(p.GetName());
+    Log::Info("Adding " + playerTest.back());
+  }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Networking: the central object of every game, single player or
+// multiplayer (a copy of the template "Network/Networking"). It holds the
+// replicated player list, approves connecting clients, follows clients that
+// connect and leave, keeps objects spawned while a client loads hidden from
+// it until its connection completes, kicks players and ends the game.
+//
+// A single-player game is a local host with one player on the single-player
+// manager; the same object and code paths run, with no approval, connect or
+// disconnect handling.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/player_data.h"
+#include "platform/core/event.h"
+#include "platform/net/network_component.h"
+#include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
+#include "platform/net/network_variable.h"
+
+class Networking : public engine::net::NetworkComponent {
+ public:
+  static constexpr const char* kTemplatePath = "Network/Networking";
+
+  // The central object of the running game; set when it wakes.
+  static constinit thread_local engine::Ref<Networking> instance;
+  // Host: raised at the end of every client connection (vehicles resend their state).
+  static constinit thread_local engine::Event<uint64_t> playerJoinedInProgress;
+
+  // True during a single-player game and after leaving any game; false at
+  // program start and while a multiplayer game is set up or played.
+  static bool RunningSingleplayer();
+  static void SetRunningSingleplayer(bool value);
+
+  // One record per approved client, in order of approval, the host's first.
+  // Every peer reads it; only the host writes it.
+  NetworkList<PlayerData> PlayersN{this, "PlayersN"};
+  // Names copied by the debug key H.
+  std::vector<std::string> playerTest;
+  // Approved clients whose connection has not completed yet.
+  std::vector<uint64_t> loadingPlayers;
+
+  ServerRpc<engine::Vec3, int32_t> SpawnClientItem_ServerRpc{this, "SpawnClientItem_ServerRpc",
+                                                             &Networking::SpawnClientItem, RpcCaller::Any};
+  // The sender's record gets this platform code.
+  ServerRpc<int32_t> PlayerData_ServerRpc{this, "PlayerData_ServerRpc", &Networking::SetSenderPlatform, RpcCaller::Any};
+  // Every peer but the host shows the loading screen for a map scene (custom map or not).
+  ClientRpc<bool> StartLoadingScreen_ClientRpc{this, "StartLoadingScreen_ClientRpc", &Networking::StartLoadingScreen};
+
+  // The current network manager runs as host.
+  static bool isHost();
+  // The host's client id.
+  static uint64_t serverId() { return engine::net::kServerClientId; }
+  // The single-player manager while RunningSingleplayer, else the multiplayer
+  // one, becomes current and starts as host. False when it cannot.
+  static bool StartServer();
+  // Called by every spawner right after it spawns an object.
+  static void SyncSpawnForLoadingPlayers(engine::net::NetworkObject& networkObject);
+  static void KickPlayer(uint64_t id, const std::string& reason);
+
+  // A single-player game: the central object, the local host on the
+  // single-player manager and the player's record. None when the host cannot start.
+  static Networking* StartSingleplayer();
+  // A multiplayer host that has just started: the central object, spawned,
+  // with the host's record.
+  static Networking* SpawnForHost();
+
+  // The first record with that Id.
+  std::optional<PlayerData> GetPlayer(uint64_t id) const;
+  // The first record whose name equals `name` exactly.
+  std::optional<PlayerData> GetPlayer(std::string_view name) const;
+  // The records in list order, each Id once.
+  std::vector<PlayerData> GetPlayers() const;
+  // Host: the record with pd's Id is replaced by pd.
+  void UpdatePlayerData(const PlayerData& pd);
+  // Host: the first record with that Id goes.
+  void RemovePlayer(uint64_t id);
+  // The player object of a connected client (its avatar's object).
+  engine::net::NetworkObject* GetNetworkPlayer(uint64_t id) const;
+  // Ends the game on this peer; the caller returns to the menu where needed.
+  void StopNet();
+  // A client's reaction to the end of its connection.
+  void OnKicked();
+
+  void Awake() override;
+  void OnEnable() override;
+  void Update() override;
+  void OnDestroy() override;
+  void OnNetworkSpawn() override;
+
+ private:
+  engine::net::NetworkManager* Manager() const;
+  void Register();
+  void Unregister();
+  void Approval(const engine::net::ConnectionApprovalRequest& request,
+                engine::net::ConnectionApprovalResponse& response);
+  void ClientConnected(uint64_t id);
+  void ClientDisconnected(uint64_t id);
+  void SpawnClientItem(const engine::Vec3& position, int32_t index, const RpcContext& rpc);
+  void SetSenderPlatform(int32_t platform, const RpcContext& rpc);
+  void StartLoadingScreen(bool customMap);
+
+  engine::Ref<engine::net::NetworkManager> registeredOn_;
+  engine::Event<uint64_t>::Handle connectedHandle_ = 0;
+  engine::Event<uint64_t>::Handle disconnectedHandle_ = 0;
+  bool stopped_ = false;
+};
