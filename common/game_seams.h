@@ -1,10 +1,8 @@
 #pragma once
 // Calls from the shell and the networked game into the parts of the game
-// built on top of them: match settings, chat, the lobby room and server
-// browser, late-join sync, avatars, game-mode rules, the spawn menu, map
-// selection and the map creator, settings, the workshop panel, the in-game
-// controls. Each part fills its entries while it is present on the peer (or
-// replaces the call with a direct one); an empty entry means the part is
+// built on top of them: chat, the lobby room and server browser, late-join sync, avatars, game-mode rules, the spawn
+// menu, map selection and the map creator, settings, the workshop panel, the in-game controls. Each part fills its
+// entries while it is present on the peer (or replaces the call with a direct one); an empty entry means the part is
 // absent, and the caller does without it.
 #include <cstdint>
 #include <functional>
@@ -15,13 +13,9 @@
 #include "platform/core/math.h"
 
 struct GameSeams {
-  // ---- match settings, lobby room, server browser ----
-  // The chosen index of a match setting by its name (any letter case); -1 when missing.
-  std::function<int(std::string_view name)> getSetting;
+  // ---- lobby room, server browser ----
   // A game has started (or the lobby screen is gone).
   std::function<bool()> gameStarted;
-  // Host: sends every match setting to a client that joined before the game started.
-  std::function<void(uint64_t clientId)> sendSettingsTo;
   // This peer's connection completed: the lobby room stops its join time-out and hides its loading image.
   std::function<void()> lobbyRoomConnected;
   // This peer's connection ended: the lobby room leaves its lobby.

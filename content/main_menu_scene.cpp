@@ -20,6 +20,7 @@
 #include "shell/debug_console.h"
 #include "shell/language_manager.h"
 #include "shell/loading_screen.h"
+#include "shell/localized_text.h"
 #include "shell/main_menu.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
@@ -43,16 +44,19 @@ const Color kButton{0.17f, 0.19f, 0.23f, 0.96f};
 const Color kWindow{0.12f, 0.13f, 0.16f, 0.98f};
 const Color kError{0.95f, 0.36f, 0.30f, 1.f};
 
-std::string L(std::string_view english) {
-  return LanguageManager::GetLocalizedString(english);
-}
-
 UiRect& RectOf(SceneObject* o) {
   return *o->GetComponent<UiRect>();
 }
 
 Text* TextOf(SceneObject* o) {
   return o->GetComponentInChildren<Text>(true);
+}
+
+// The label (of the object or its first text below) is written in English
+// and shown in the current language, again after every change of language.
+SceneObject* Localized(SceneObject* o) {
+  TextOf(o)->gameObject().AddComponent<LocalizedText>();
+  return o;
 }
 
 SceneObject* Label(SceneObject* parent, const std::string& name, const std::string& text, int size, TextAnchor align,
@@ -64,7 +68,7 @@ SceneObject* Label(SceneObject* parent, const std::string& name, const std::stri
 
 SceneObject* MenuButton(SceneObject* parent, const std::string& name, std::string_view label, const Color& color,
                         float height, std::function<void()> onClick) {
-  SceneObject* b = DefaultControls::CreateButton(parent, name, L(label), std::move(onClick));
+  SceneObject* b = Localized(DefaultControls::CreateButton(parent, name, std::string(label), std::move(onClick)));
   RectOf(b).sizeDelta = Vec2(360.f, height);
   b->GetComponent<Image>()->color = color;
   Text* t = TextOf(b);
@@ -79,7 +83,8 @@ SceneObject* ModeButton(SceneObject* parent, const std::string& name, std::strin
   SceneObject* b = MenuButton(parent, name, label, kButton, description.empty() ? 56.f : 76.f, std::move(onClick));
   if (description.empty()) return b;
   RectOf(&b->transform().children().front()->gameObject()).Stretch(Vec2(0.f, 28.f), Vec2(0.f, 6.f));
-  SceneObject* line = Label(b, "Description", L(description), 15, TextAnchor::MiddleCenter, kMuted, Vec2(0.f));
+  SceneObject* line =
+      Localized(Label(b, "Description", std::string(description), 15, TextAnchor::MiddleCenter, kMuted, Vec2(0.f)));
   RectOf(line).Stretch(Vec2(8.f, 8.f), Vec2(8.f, 44.f));
   return b;
 }
@@ -131,7 +136,7 @@ void BuildPlayerNameField(SceneObject& root) {
   root.layer = kUiLayer;
   root.AddComponent<UiRect>()->sizeDelta = Vec2(300.f, 104.f);
   auto* nameField = root.AddComponent<PlayerNameField>();
-  SceneObject* label = Label(&root, "Label", L("Player name"), 16, TextAnchor::MiddleLeft, kMuted, Vec2(0.f));
+  SceneObject* label = Localized(Label(&root, "Label", "Player name", 16, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
   RectOf(label).Place(Vec2(0.f, 1.f), Vec2(0.f, 1.f), Vec2(0.f), Vec2(300.f, 24.f));
   SceneObject* input = DefaultControls::CreateInputField(&root, "InputField", "");
   RectOf(input).Place(Vec2(0.f, 1.f), Vec2(0.f, 1.f), Vec2(0.f, -28.f), Vec2(300.f, 44.f));
@@ -149,7 +154,7 @@ void BuildLoadingOverlay() {
   root->AddComponent<LoadingScreen>();
   // The overlay is the first child.
   SceneObject* overlay = DefaultControls::CreatePanel(root, "Overlay", Color(0.04f, 0.045f, 0.055f, 1.f));
-  Label(overlay, "Text", L("Loading") + "...", 36, TextAnchor::MiddleCenter, kInk, Vec2(600.f, 80.f));
+  Localized(Label(overlay, "Text", "Loading", 36, TextAnchor::MiddleCenter, kInk, Vec2(600.f, 80.f)));
   overlay->SetActive(false);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
+#include "netgame/lobby_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/input/input.h"
@@ -35,10 +36,6 @@ void ChatLine(const std::string& text) {
 
 bool GameStarted() {
   return Seams().gameStarted && Seams().gameStarted();
-}
-
-int GetSetting(std::string_view name) {
-  return Seams().getSetting ? Seams().getSetting(name) : -1;
 }
 
 bool InSiege() {
@@ -188,7 +185,7 @@ void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionAp
   const std::string name = NameFromPayload(request.payload);
   Log::Info("new connection");
   if (GameStarted()) {
-    if (GetSetting("connection in progress") != 0 || InSiege()) {
+    if (LobbySettings::GetSetting("connection in progress") != 0 || InSiege()) {
       response.approved = false;
       response.reason = "Game already started";
       Log::Info(name + " Connection denied: reason " + response.reason);
@@ -218,8 +215,8 @@ void Networking::ClientConnected(uint64_t id) {
   }
   if (GameStarted()) {
     if (Seams().syncLateJoiner) Seams().syncLateJoiner(id);
-  } else if (Seams().sendSettingsTo) {
-    Seams().sendSettingsTo(id);
+  } else if (LobbySettings* settings = LobbySettings::instance.get()) {
+    settings->newPlayer(id);
   }
   if (m->GetPlayerObject(id) && Seams().playerLoaded) Seams().playerLoaded(id);
   std::erase(loadingPlayers, id);

@@ -12,6 +12,8 @@
 
 #include "common/game_seams.h"
 #include "content/content.h"
+#include "content/match_settings.h"
+#include "netgame/lobby_settings.h"
 #include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/scene/runtime.h"
@@ -77,12 +79,15 @@ struct Game {
     SceneManager::Register(kMap, "TestMap", [] { SceneObject::Create("Ground"); });
     Resources::Register("Test/Thing", [](SceneObject& root) { root.AddComponent<NetworkObject>(); });
     Resources::Register("Test/Avatar", [](SceneObject& root) { root.AddComponent<NetworkObject>(); });
+    Resources::Register("Test/LobbySettings", [](SceneObject& root) {
+      root.AddComponent<NetworkObject>();
+      *root.AddComponent<LobbySettings>()->Settings = content::MatchSettings();
+    });
     Runtime::Get().LoadSceneNow(0);
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
     GameSeams& s = Seams();
     s.sendServerChatMessage = [this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); };
-    s.sendSettingsTo = [this, peer](uint64_t id) { journal.Add(Str(peer, " settings to ", id)); };
     s.syncLateJoiner = [this, peer](uint64_t id) {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
     };
@@ -233,19 +238,26 @@ TEST_F(NetworkingTest, AMultiplayerHostsOwnRecordStartsAtPlatformZeroThenReports
     EXPECT_FALSE(Networking::RunningSingleplayer());
   });
   EXPECT_EQ(Records(0), (std::vector<std::string>{"Host/0/2/0"}));
-  EXPECT_EQ(journal.lines(),
-            (std::vector<std::string>{"at start platform 0", "0 chat Host Joined", "0 settings to 0"}));
+  EXPECT_EQ(journal.lines(), (std::vector<std::string>{"at start platform 0", "0 chat Host Joined"}));
 }
 
 TEST_F(NetworkingTest, ClientsAreApprovedWithTheirRecordsAndCounterChangesReplicate) {
   Journal joined;
-  group.Run(0, [&] { Networking::playerJoinedInProgress += [&](uint64_t id) { joined.Add(Str(id)); }; });
+  group.Run(0, [&] {
+    Networking::playerJoinedInProgress += [&](uint64_t id) { joined.Add(Str(id)); };
+    // The lobby room's match settings, with a choice made before anyone joined.
+    auto* settings = Instantiate(*Resources::Load("Test/LobbySettings"))->GetComponent<LobbySettings>();
+    LobbySetting night = (*settings->Settings)[2];
+    ASSERT_EQ(night.SettingName, "time");
+    night.Choice = 1;
+    settings->UpdateSetting(night);
+  });
   HostAndJoin(2);
   const std::vector<std::string> expected{"Host/0/2/0", "Ann/1/2/0", "Bob/2/2/0"};
   for (int peer = 0; peer < 3; ++peer) EXPECT_EQ(Records(peer), expected) << peer;
   EXPECT_EQ(joined.lines(), (std::vector<std::string>{"0", "1", "2"}));
-  for (const char* line : {"0 chat Ann Joined", "0 chat Bob Joined", "0 settings to 1", "0 settings to 2"})
-    EXPECT_TRUE(journal.Has(line)) << line;
+  for (const char* line : {"0 chat Ann Joined", "0 chat Bob Joined"}) EXPECT_TRUE(journal.Has(line)) << line;
+  for (int peer : {1, 2}) EXPECT_EQ(group.Call(peer, [] { return LobbySettings::GetSetting("time"); }), 1) << peer;
   EXPECT_FALSE(journal.Has("1 chat Ann Joined"));  // only the host writes chat lines
   EXPECT_TRUE(group.Call(0, [] { return Net().loadingPlayers.empty(); }));
 
@@ -266,7 +278,8 @@ TEST_F(NetworkingTest, AClientJoiningAStartedDemolitionGameSeesWhatSpawnedWhileI
   LoadMapOnHost();
   group.Run(0, [] {
     Seams().gameStarted = [] { return true; };
-    Seams().getSetting = [](std::string_view name) { return name == "connection in progress" ? 0 : -1; };
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
+    ASSERT_EQ(LobbySettings::GetSetting("connection in progress"), 0);
   });
   group.Run(1, [&] {
     Multiplayer().onClientConnected +=
@@ -285,7 +298,6 @@ TEST_F(NetworkingTest, AClientJoiningAStartedDemolitionGameSeesWhatSpawnedWhileI
   auto lines = journal.lines();
   EXPECT_TRUE(journal.Has("connected"));
   EXPECT_TRUE(journal.Has("0 late join 1 (thing exists)"));
-  EXPECT_FALSE(journal.Has("0 settings to 1"));
   EXPECT_TRUE(group.Call(0, [] {
     NetworkObject* thing = SceneObject::Find("Thing")->GetComponent<NetworkObject>();
     return thing->IsNetworkVisibleTo(1) && Net().loadingPlayers.empty();
@@ -297,7 +309,7 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
   struct Case {
     const char* what;
     Gamemode mode;
-    int connectionInProgress;  // -1: the setting is missing
+    int connectionInProgress;  // -1: the setting is missing from the match settings
     bool approved;
   };
   const Case cases[] = {
@@ -312,8 +324,13 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
     t.group.Run(0, [&] {
       Seams().gameStarted = [] { return true; };
       Seams().currentGamemode = c.mode;
-      const int setting = c.connectionInProgress;
-      if (setting >= 0) Seams().getSetting = [setting](std::string_view) { return setting; };
+      auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
+      std::erase_if(*settings, [&](LobbySetting& s) {
+        if (s.SettingName != "connection in progress") return false;
+        s.Choice = c.connectionInProgress;
+        return c.connectionInProgress < 0;
+      });
+      LobbySettings::settinsGlobal = settings;
     });
     t.Join(1);
     ASSERT_TRUE(t.group.StepUntil(1, [] { return Multiplayer().IsConnectedClient() || !Multiplayer().IsListening(); }))

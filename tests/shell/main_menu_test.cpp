@@ -96,6 +96,12 @@ TEST_F(MainMenuTest, OpensWithTheStoredNameTheVersionAndTheMainButtons) {
     EXPECT_EQ(net::NetworkManager::current(), MainMenu::networkManager.get());
     EXPECT_EQ(MainMenu::networkManager->gameObject().name, "NetworkManager");
     EXPECT_EQ(MainMenu::networkManagerSinglePlayer->gameObject().name, "NetworkManagerSinglePlayer");
+    // The labels follow the language.
+    auto label = [](const char* button) { return SceneObject::Find(button)->GetComponentInChildren<ui::Text>()->text; };
+    LanguageManager::ChangeLanguage(1);
+    EXPECT_EQ(label("Play"), "Играть");
+    LanguageManager::ChangeLanguage(0);
+    EXPECT_EQ(label("Play"), "Play");
   });
 }
 
