@@ -246,11 +246,11 @@ TEST_F(NetworkingTest, ClientsAreApprovedWithTheirRecordsAndCounterChangesReplic
   group.Run(0, [&] {
     Networking::playerJoinedInProgress += [&](uint64_t id) { joined.Add(Str(id)); };
     // The lobby room's match settings, with a choice made before anyone joined.
-    auto* settings = Instantiate(*Resources::Load("Test/LobbySettings"))->GetComponent<LobbySettings>();
-    LobbySetting night = (*settings->Settings)[2];
+    Instantiate(*Resources::Load("Test/LobbySettings"));
+    LobbySetting night = (*LobbySettings::instance->Settings)[2];
     ASSERT_EQ(night.SettingName, "time");
     night.Choice = 1;
-    settings->UpdateSetting(night);
+    LobbySettings::instance->UpdateSetting(night);
   });
   HostAndJoin(2);
   const std::vector<std::string> expected{"Host/0/2/0", "Ann/1/2/0", "Bob/2/2/0"};
