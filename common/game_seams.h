@@ -1,9 +1,10 @@
 #pragma once
 // Calls from the shell and the networked game into the parts of the game
-// built on top of them: chat, the lobby room and server browser, late-join sync, avatars, game-mode rules, the spawn
-// menu, map selection and the map creator, settings, the workshop panel, the in-game controls. Each part fills its
-// entries while it is present on the peer (or replaces the call with a direct one); an empty entry means the part is
-// absent, and the caller does without it.
+// built on top of them: chat, the lobby room and server browser, late-join
+// sync, avatars, game-mode rules, the spawn menu, map selection, settings,
+// the workshop panel, the in-game controls. Each part fills its entries
+// while it is present on the peer (or replaces the call with a direct one);
+// an empty entry means the part is absent, and the caller does without it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,14 +50,12 @@ struct GameSeams {
   // Host: spawns the item at `index` of the spawn menu's list for a client.
   std::function<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem;
 
-  // ---- map selection, map creator, workshop ----
+  // ---- map selection, workshop ----
   std::function<void(bool showCustomMaps, bool showOnlyCustomMaps)> openMapSelectionScreen;
   // Selects a map of the open map screen by name; false when it lists no such map.
   std::function<bool(std::string_view name)> selectMap;
   // A client's map scene is about to load (the loading screen shows meanwhile).
   std::function<void(bool customMap)> mapLoadingStarted;
-  std::function<void(bool value)> setMapFirstCreated;
-  std::function<void()> clearCurrentSaveFile;
   std::function<void()> toggleWorkshop;
 
   // ---- settings, controls ----

@@ -11,6 +11,7 @@
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "shell/main_menu_loader.h"
+#include "world/world_seams.h"
 
 namespace content {
 
@@ -28,6 +29,13 @@ void Install() {
   // and the mode being set up.
   LobbySettingButton::centralObjectOnClient = [] { return Networking::instance && !Networking::isHost(); };
   LobbySettings::currentGamemodeName = [] { return ToLower(GamemodeName(Seams().currentGamemode)); };
+  // The world asks the central object about the game and its avatars.
+  WorldSeams& world = WorldSeams::Get();
+  world.runningSingleplayer = [] { return Networking::RunningSingleplayer(); };
+  world.getNetworkPlayer = [](uint64_t clientId) -> net::NetworkObject* {
+    Networking* central = Networking::instance.get();
+    return central ? central->GetNetworkPlayer(clientId) : nullptr;
+  };
   InstallMainMenu();
   SceneManager::Register(kBootScene, "Boot",
                          [] { SceneObject::Create("MainMenuLoader")->AddComponent<MainMenuLoader>(); });

@@ -8,6 +8,7 @@
 #include "platform/storage/prefs.h"
 #include "shell/language_manager.h"
 #include "shell/loading_screen.h"
+#include "world/map_creator.h"
 
 using engine::Log;
 using engine::net::NetworkManager;
@@ -144,7 +145,7 @@ void MainMenu::OpenBuildingMode() {
 }
 
 void MainMenu::OpenBuildingModeEdit() {
-  if (OpenMode(Gamemode::Building, true, true, {}) && Seams().setMapFirstCreated) Seams().setMapFirstCreated(false);
+  if (OpenMode(Gamemode::Building, true, true, {})) MapCreator::MapFirstCreated = false;
 }
 
 void MainMenu::TakeManagers() {
@@ -174,7 +175,7 @@ void MainMenu::Awake() {
     }
   }
   MenuWasLoaded = true;
-  if (Seams().setMapFirstCreated) Seams().setMapFirstCreated(false);
+  MapCreator::MapFirstCreated = false;
   instance = this;
 }
 

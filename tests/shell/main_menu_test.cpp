@@ -24,6 +24,7 @@
 #include "shell/loading_screen.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
+#include "world/map_creator.h"
 
 using namespace engine;
 using engine::storage::Prefs;
@@ -249,8 +250,6 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
       calls.push_back(Str("select ", name));
       return name != "PvP Arena";  // not among this build's maps
     };
-    s.setMapFirstCreated = [&](bool v) { calls.push_back(Str("first created ", v)); };
-    s.clearCurrentSaveFile = [&] { calls.push_back("no save file"); };
   });
   struct Case {
     const char* button;
@@ -258,9 +257,11 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"Demolition", false, {"open 0 10", "select Big House"}}, {"Siege", false, {"open 1 10", "select Big House"}},
-      {"Deathmatch", false, {"open 3 10", "select PvP Arena"}}, {"CreateNewMap", true, {"open 2 00", "select Flat"}},
-      {"EditMap", true, {"open 2 11", "first created 0"}},
+      {"Demolition", false, {"open 0 10", "select Big House"}},
+      {"Siege", false, {"open 1 10", "select Big House"}},
+      {"Deathmatch", false, {"open 3 10", "select PvP Arena"}},
+      {"CreateNewMap", true, {"open 2 00", "select Flat"}},
+      {"EditMap", true, {"open 2 11"}},
   };
   for (const Case& c : cases) {
     On([&] {
@@ -272,10 +273,13 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
       }
       calls.clear();
       log->Clear();
+      MapCreator::MapFirstCreated = true;
     });
     Click(c.button);
     On([&] {
       EXPECT_EQ(calls, c.calls) << c.button;
+      // Editing an existing map is no new map.
+      EXPECT_EQ(MapCreator::MapFirstCreated, std::string(c.button) != "EditMap") << c.button;
       EXPECT_FALSE(Shown("Title")) << c.button;
       EXPECT_EQ(log->Contains(LogLevel::Warning, "the default map \"PvP Arena\" is not among the maps"),
                 std::string(c.button) == "Deathmatch")
@@ -284,9 +288,11 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
   }
   // Choosing the mode group forgets the map being created or edited.
   On([&] {
-    calls.clear();
+    MapCreator::MapFirstCreated = true;
+    MapCreator::CurrentSaveFile = std::make_shared<MapSaveFile>();
     Groups().OpenModeSelection();
-    EXPECT_EQ(calls, (std::vector<std::string>{"first created 0", "no save file"}));
+    EXPECT_FALSE(MapCreator::MapFirstCreated);
+    EXPECT_FALSE(MapCreator::CurrentSaveFile);
   });
 }
 
