@@ -27,7 +27,7 @@ using namespace engine::net;
 
 namespace {
 
-constexpr int kMap = 1;
+constexpr int kMap = 900;  // a scene of its own, beside the built-in maps
 const char* const kNames[] = {"Host", "Ann", "Bob", "Cid", "Dee"};
 
 // What the seams were asked, on every peer, in order.

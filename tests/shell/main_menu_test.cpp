@@ -32,7 +32,7 @@ using engine::ui::SimulatedInput;
 
 namespace {
 
-constexpr int kMap = 1;
+constexpr int kMap = 900;  // a scene of its own, beside the built-in maps
 
 // One peer (fresh statics on its own thread) with the game's content and a map scene.
 class MainMenuTest : public ::testing::Test {
