@@ -48,6 +48,25 @@ class Mesh {
   void SetNormals(std::vector<Vec3> n);
   void SetColors(std::vector<Color> c);
   void SetUV(std::vector<Vec2> uv);
+  // The mesh's arrays, for editing in place.
+  struct Data {
+    std::vector<Vec3>& vertices;
+    std::vector<Vec3>& normals;
+    std::vector<Color>& colors;
+    std::vector<Vec2>& uv;
+    std::vector<std::vector<uint32_t>>& subMeshes;  // triangles, per sub-mesh
+  };
+  // Changes the data in place, without copying it (a structure re-meshing a
+  // few of its many plates): `edit` gets the arrays; the bounds and the GPU
+  // copy follow. Triangles left pointing past the vertices are not drawn.
+  template <class Edit>
+  void EditData(Edit&& edit) {
+    Data data{vertices_, normals_, colors_, uv_, subMeshes_};
+    edit(data);
+    if (subMeshes_.empty()) subMeshes_.resize(1);
+    RecalculateBounds();
+    Changed();
+  }
   // Indices into the vertices, three per triangle. False (nothing changed)
   // when one is out of range or the 16-bit format cannot hold it.
   bool SetTriangles(std::vector<uint32_t> indices, int subMesh = 0, std::string* error = nullptr);

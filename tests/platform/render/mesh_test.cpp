@@ -29,6 +29,27 @@ class NoWindow : public ::testing::Test {
 };
 }  // namespace
 
+TEST_F(NoWindow, DataEditedInPlaceKeepsBoundsAndVersionCurrent) {
+  Mesh m(*Mesh::Cube());
+  const uint64_t version = m.version();
+  const Vec3* storage = m.vertices().data();
+  m.EditData([](Mesh::Data& d) {
+    for (Vec3& p : d.vertices) p = p * 2.f + Vec3(10.f, 0.f, 0.f);
+    d.normals[0] = Vec3(0.f, 1.f, 0.f);
+    d.uv[0] = Vec2(0.5f);
+    d.subMeshes[0].resize(6);  // the first face only
+  });
+  EXPECT_EQ(m.vertices().data(), storage);  // no copy
+  EXPECT_GT(m.version(), version);          // the GPU copy follows
+  EXPECT_EQ(m.bounds().center, Vec3(10.f, 0.f, 0.f));
+  EXPECT_EQ(m.bounds().size(), Vec3(2.f));
+  EXPECT_EQ(m.normals()[0], Vec3(0.f, 1.f, 0.f));
+  EXPECT_EQ(m.uv()[0], Vec2(0.5f));
+  EXPECT_EQ(m.GetIndices(0).size(), 6u);
+  m.EditData([](Mesh::Data& d) { d.subMeshes.clear(); });
+  EXPECT_EQ(m.subMeshCount(), 1);  // a mesh always has a sub-mesh
+}
+
 TEST_F(NoWindow, CubeFacesPointOutward) {
   Mesh m(*Mesh::Cube());
   const auto normals = m.normals();
