@@ -65,18 +65,11 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
     for (Slot& s : slots_) s.child = CompoundCollider::kNoChild;
   }
   const size_t per = cube_.vertices.size();
-
-  std::vector<Vec3> v = mesh.vertices();
-  std::vector<Vec3> n = mesh.normals();
-  std::vector<Vec2> uv = mesh.uv();
   const size_t before = slots_.size();
-  // Anyone else changing the mesh's data (or a new cube) makes every slot be written again.
-  const bool rewriteAll = cubeChanged || v.size() != before * per || n.size() != v.size() || uv.size() != v.size();
-  if (rewriteAll) {
-    v.resize(before * per);
-    n.resize(before * per);
-    uv.resize(before * per);
-  }
+  // Anyone else changing the mesh's data (or a new cube) has every slot written again.
+  const size_t count = mesh.vertices().size();
+  const bool rewriteAll = cubeChanged || count != before * per || mesh.normals().size() != count ||
+                          mesh.uv().size() != count;
 
   // Which plates are still there, which moved, which are new.
   if (++stamp_ == 0) {
@@ -84,7 +77,7 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
     stamp_ = 1;
   }
   seen_.resize(before, 0u);
-  std::vector<uint64_t> moved;
+  std::vector<uint64_t> rewrite;
   std::vector<Slot> fresh;
   for (SceneObject* plate : plates) {
     const Transform& t = plate->transform();
@@ -100,75 +93,83 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
     seen_[s] = stamp_;
     if (slots_[s].pose != pose) {
       slots_[s].pose = pose;
-      moved.push_back(key);
+      rewrite.push_back(key);
       ++change.moved;
-    } else if (rewriteAll || newCollider) {
-      moved.push_back(key);
-      ++change.kept;
-    } else {
-      ++change.kept;
-    }
-  }
-
-  // Removed plates: the last slot fills each hole.
-  for (size_t s = 0; s < slots_.size();) {
-    if (seen_[s] == stamp_) {
-      ++s;
       continue;
     }
-    ++change.removed;
-    collider.RemoveChild(slots_[s].child);
-    slotOf_.erase(slots_[s].key);
-    const size_t last = slots_.size() - 1;
-    if (s != last) {
-      slots_[s] = slots_[last];
-      seen_[s] = seen_[last];
-      slotOf_[slots_[s].key] = uint32_t(s);
-      std::copy_n(v.begin() + long(last * per), per, v.begin() + long(s * per));
-      std::copy_n(n.begin() + long(last * per), per, n.begin() + long(s * per));
-      std::copy_n(uv.begin() + long(last * per), per, uv.begin() + long(s * per));
+    ++change.kept;
+    if (rewriteAll || newCollider) rewrite.push_back(key);
+  }
+  change.added = int(fresh.size());
+
+  mesh.EditData([&](render::Mesh::Data& d) {
+    std::vector<Vec3>& v = d.vertices;
+    std::vector<Vec3>& n = d.normals;
+    std::vector<Vec2>& uv = d.uv;
+    // Room for every plate and then some, so growing rarely copies the arrays.
+    const size_t room = std::max(before, plates.size()) * per;
+    if (v.capacity() < room) {
+      v.reserve(room + room / 2);
+      n.reserve(room + room / 2);
+      uv.reserve(room + room / 2);
     }
-    slots_.pop_back();
-    seen_.pop_back();
+    if (rewriteAll) {
+      v.resize(before * per);
+      n.resize(before * per);
+      uv.resize(before * per);
+    }
+    // Removed plates: the last slot fills each hole.
+    for (size_t s = 0; s < slots_.size();) {
+      if (seen_[s] == stamp_) {
+        ++s;
+        continue;
+      }
+      ++change.removed;
+      collider.RemoveChild(slots_[s].child);
+      slotOf_.erase(slots_[s].key);
+      const size_t last = slots_.size() - 1;
+      if (s != last) {
+        slots_[s] = slots_[last];
+        seen_[s] = seen_[last];
+        slotOf_[slots_[s].key] = uint32_t(s);
+        std::copy_n(v.begin() + long(last * per), per, v.begin() + long(s * per));
+        std::copy_n(n.begin() + long(last * per), per, n.begin() + long(s * per));
+        std::copy_n(uv.begin() + long(last * per), per, uv.begin() + long(s * per));
+      }
+      slots_.pop_back();
+      seen_.pop_back();
+    }
     v.resize(slots_.size() * per);
     n.resize(slots_.size() * per);
     uv.resize(slots_.size() * per);
-  }
-  // New slots were numbered after the old ones; they follow the survivors now.
-  for (size_t i = 0; i < fresh.size(); ++i) slotOf_[fresh[i].key] = uint32_t(slots_.size() + i);
-
-  for (uint64_t key : moved) {
-    const uint32_t s = slotOf_[key];
-    WriteVertices(s, v, n);
-    std::copy(cube_.uv.begin(), cube_.uv.end(), uv.begin() + long(s * per));
-    collider.RemoveChild(slots_[s].child);
-    slots_[s].child = AddBox(collider, slots_[s].pose);
-    NoteSide(slots_[s].pose);
-  }
-  change.added = int(fresh.size());
-  for (Slot& f : fresh) {
-    const size_t s = slots_.size();
-    slots_.push_back(f);
-    seen_.push_back(stamp_);
-    v.resize((s + 1) * per);
-    n.resize((s + 1) * per);
-    uv.resize((s + 1) * per);
-    WriteVertices(s, v, n);
-    std::copy(cube_.uv.begin(), cube_.uv.end(), uv.begin() + long(s * per));
-    slots_[s].child = AddBox(collider, f.pose);
-    NoteSide(f.pose);
-  }
-  const bool countChanged = slots_.size() != before || rewriteAll;
-  mesh.SetVertices(std::move(v));
-  mesh.SetNormals(std::move(n));
-  mesh.SetUV(std::move(uv));
-  if (countChanged || mesh.GetIndices(0).size() != slots_.size() * cube_.indices.size()) {
-    std::vector<uint32_t> indices;
-    indices.reserve(slots_.size() * cube_.indices.size());
-    for (size_t s = 0; s < slots_.size(); ++s)
+    // New plates were numbered after the old ones; they follow the survivors now.
+    for (size_t i = 0; i < fresh.size(); ++i) slotOf_[fresh[i].key] = uint32_t(slots_.size() + i);
+    for (Slot& f : fresh) {
+      slots_.push_back(f);
+      seen_.push_back(stamp_);
+      rewrite.push_back(f.key);
+    }
+    v.resize(slots_.size() * per);
+    n.resize(slots_.size() * per);
+    uv.resize(slots_.size() * per);
+    for (uint64_t key : rewrite) {
+      const uint32_t s = slotOf_[key];
+      WriteVertices(s, v, n);
+      std::copy(cube_.uv.begin(), cube_.uv.end(), uv.begin() + long(s * per));
+      collider.RemoveChild(slots_[s].child);
+      slots_[s].child = AddBox(collider, slots_[s].pose);
+      NoteSide(slots_[s].pose);
+    }
+    // Triangles: the cube's, once per slot.
+    d.colors.clear();
+    d.subMeshes.resize(1);
+    std::vector<uint32_t>& indices = d.subMeshes[0];
+    const size_t perPlate = cube_.indices.size();
+    if (rewriteAll || perPlate == 0 || indices.size() % perPlate != 0) indices.clear();
+    if (perPlate == 0) return;
+    indices.resize(std::min(indices.size(), slots_.size() * perPlate));
+    for (size_t s = indices.size() / perPlate; s < slots_.size(); ++s)
       for (uint32_t i : cube_.indices) indices.push_back(uint32_t(s * per) + i);
-    mesh.SetSubMeshCount(1);
-    mesh.SetTriangles(std::move(indices));
-  }
+  });
   return change;
 }
