@@ -54,6 +54,8 @@ struct GameSeams {
   std::function<void(bool showCustomMaps, bool showOnlyCustomMaps)> openMapSelectionScreen;
   // Selects a map of the open map screen by name; false when it lists no such map.
   std::function<bool(std::string_view name)> selectMap;
+  // The map selected on the map screen is a custom one. Empty: no map selected, which counts as not custom.
+  std::function<bool()> selectedMapIsCustom;
   // A client's map scene is about to load (the loading screen shows meanwhile).
   std::function<void(bool customMap)> mapLoadingStarted;
   std::function<void()> toggleWorkshop;

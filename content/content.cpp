@@ -1,12 +1,9 @@
 #include "content/content.h"
 
-#include "common/game_seams.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
-#include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
-#include "platform/core/text.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
@@ -25,10 +22,6 @@ void Install() {
   Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
   InstallWorld();
   InstallMaps();
-  // The match settings ask the running game what the central object knows,
-  // and the mode being set up.
-  LobbySettingButton::centralObjectOnClient = [] { return Networking::instance && !Networking::isHost(); };
-  LobbySettings::currentGamemodeName = [] { return ToLower(GamemodeName(Seams().currentGamemode)); };
   // The world asks the central object about the game and its avatars.
   WorldSeams& world = WorldSeams::Get();
   world.runningSingleplayer = [] { return Networking::RunningSingleplayer(); };

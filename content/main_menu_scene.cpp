@@ -1,12 +1,16 @@
 // Scene 0, the main menu: the two network managers, the persistent language
 // manager and loading overlay, the on-screen log console, and the menu
 // itself (backdrop, title, version, button groups, player name, notification
-// window); and the template of the player-name field.
+// window), the lobby room with its match settings; and the template of the
+// player-name field.
 #include <functional>
 #include <string>
 
 #include "content/content.h"
+#include "content/match_settings.h"
+#include "netgame/lobby_settings.h"
 #include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
@@ -190,6 +194,31 @@ SceneObject* BuildNotificationView(SceneObject* canvas, const Ref<MainMenu>& men
   return view;
 }
 
+// The lobby room's object with its match settings, whose window lists a row
+// per setting offered.
+void BuildLobbyRoom() {
+  SceneObject* room = DefaultControls::CreateCanvas("ServerLobby", 10, kReference);
+  room->AddComponent<net::NetworkObject>();
+  auto* settings = room->AddComponent<LobbySettings>();
+  *settings->Settings = MatchSettings();
+  Ref<LobbySettings> self(settings);
+  SceneObject* view = DefaultControls::CreatePanel(room, "SettingsWindow", Color(0.f, 0.f, 0.f, 0.55f));
+  SceneObject* window = DefaultControls::CreateImage(view, "Window", kWindow, Vec2(700.f, 620.f));
+  SceneObject* title =
+      Localized(Label(window, "Title", "Lobby settings", 28, TextAnchor::MiddleCenter, kInk, Vec2(0.f)));
+  RectOf(title).Place(Vec2(0.5f, 1.f), Vec2(0.5f, 1.f), Vec2(0.f, -16.f), Vec2(640.f, 44.f));
+  SceneObject* rows = DefaultControls::CreateScrollView(window, "Rows", Vec2(660.f, 460.f));
+  RectOf(rows).Place(Vec2(0.5f, 1.f), Vec2(0.5f, 1.f), Vec2(0.f, -72.f), Vec2(660.f, 460.f));
+  SceneObject* back = MenuButton(window, "Back", "Back", kButton, 52.f, [self] {
+    if (self) self->CloseSettings();
+  });
+  RectOf(back).Place(Vec2(0.5f, 0.f), Vec2(0.5f, 0.f), Vec2(0.f, 20.f), Vec2(220.f, 52.f));
+  settings->SettingsWindow = view;
+  settings->List = &rows->transform().Find("Viewport/Content")->gameObject();
+  // The map selection screen gives its own list of rows (SinglePlayerList).
+  view->SetActive(false);
+}
+
 void BuildMainMenuScene() {
   SceneObject::Create("LanguageManager")->AddComponent<LanguageManager>();
   // Multiplayer (its transport comes with the online services) and the local single-player host.
@@ -287,6 +316,8 @@ void BuildMainMenuScene() {
   menu->NotificationView = notification;
   menu->NotificationMessage = message;
   menu->BuildDebugConsole = console;
+
+  BuildLobbyRoom();
 }
 }  // namespace
 

@@ -34,12 +34,12 @@ LobbySettingList MatchSettings() {
   list.push_back(Row("Max Players", players, 8, {}));
   list.back().OnlyWhenCreatingLobby = true;
   // 0: players may join a started game (never in Siege, which has no row).
-  list.push_back(Row("connection in progress", {"Enabled", "Disabled"}, 0, {"demolition", "building", "deathmatch"}));
+  list.push_back(Row("Connection in progress", {"Enabled", "Disabled"}, 0, {"demolition", "building", "deathmatch"}));
   list.back().OnlyWhenCreatingLobby = true;
   // 1: night.
-  list.push_back(Row("time", {"Day", "Night"}, 0, {}));
+  list.push_back(Row("Time", {"Day", "Night"}, 0, {}));
   // Scales Siege waves and every bot; 1 plays the bots as designed.
-  list.push_back(Row("difficulty", {"Easy", "Normal", "Hard", "Extreme"}, 1, {}));
+  list.push_back(Row("Difficulty", {"Easy", "Normal", "Hard", "Extreme"}, 1, {}));
   // 0, 2, 5, 10 vehicles, or no limit.
   list.push_back(Row("Vehicle spawn limit", {"0", "2", "5", "10", "No limit"}, 2, {}));
   // 1: built blocks get navigation and cover walls for bots (always so in Siege).

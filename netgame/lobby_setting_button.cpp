@@ -1,6 +1,7 @@
 #include "netgame/lobby_setting_button.h"
 
 #include "netgame/lobby_settings.h"
+#include "netgame/networking.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/default_controls.h"
@@ -11,8 +12,6 @@
 using namespace engine;
 using namespace engine::ui;
 
-constinit thread_local LobbySettingButton::Query LobbySettingButton::centralObjectOnClient = nullptr;
-
 void LobbySettingButton::Setup(const LobbySetting& l) {
   ls = l;
   if (SettingName) SettingName->text = LanguageManager::GetLocalizedString(l.SettingName);
@@ -21,7 +20,7 @@ void LobbySettingButton::Setup(const LobbySetting& l) {
   if (Selected) Selected->text = known ? l.Choices[size_t(l.Choice)] : std::string();
   if (Description) Description->text = LanguageManager::GetLocalizedString(l.Description);
   // Only the host changes the choices of a running game.
-  const bool controls = !(centralObjectOnClient && centralObjectOnClient());
+  const bool controls = !(Networking::instance && !Networking::isHost());
   if (transform().childCount() > 1) {
     Transform& selector = *transform().GetChild(1);
     for (int i : {0, 2})

@@ -24,11 +24,6 @@ class LobbySettingButton : public engine::Component {
   // Builds the row template's object.
   static void BuildTemplate(engine::SceneObject& root);
 
-  // Until the networked game's central object exists, this answers whether
-  // one runs on this peer as a client (none: no central object).
-  using Query = bool (*)();
-  static constinit thread_local Query centralObjectOnClient;
-
  private:
   void Select(int step);
 };

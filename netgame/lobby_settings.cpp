@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/game_seams.h"
 #include "netgame/lobby_setting_button.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -9,8 +10,6 @@
 
 constinit thread_local engine::Ref<LobbySettings> LobbySettings::instance;
 constinit thread_local std::shared_ptr<LobbySettingList> LobbySettings::settinsGlobal;
-constinit thread_local LobbySettings::MapQuery LobbySettings::selectedMapIsCustom = nullptr;
-constinit thread_local LobbySettings::ModeQuery LobbySettings::currentGamemodeName = nullptr;
 
 int32_t LobbySettings::GetSetting(std::string_view name) {
   if (!settinsGlobal) {
@@ -34,8 +33,9 @@ void LobbySettings::ReloadAllSettings(bool singlePlayer) {
     std::vector<engine::Transform*> rows = container->transform().children();
     for (engine::Transform* row : rows) engine::Destroy(&row->gameObject());
   }
-  const bool customMap = selectedMapIsCustom && selectedMapIsCustom();
-  const std::string mode = currentGamemodeName ? currentGamemodeName() : std::string("demolition");
+  const bool customMap = Seams().selectedMapIsCustom && Seams().selectedMapIsCustom();
+  // Rows list their modes in lower case.
+  const std::string mode = engine::ToLower(GamemodeName(Seams().currentGamemode));
   const engine::Template* row = container ? engine::Resources::Load("Ui/LobbySetting") : nullptr;
   LobbySettingList& settings = *Settings;
   for (size_t i = 0; i < settings.size(); ++i) {

@@ -24,15 +24,6 @@ class LobbySettings : public engine::net::NetworkComponent {
   // very list of the component it was taken from.
   static constinit thread_local std::shared_ptr<LobbySettingList> settinsGlobal;
 
-  // Until the map selection screen and the game-mode manager exist, these
-  // answer for them: whether the selected map is a custom one (none: no map
-  // selected, which counts as not custom) and the current game mode's name
-  // in lower case (none: "demolition", the default mode).
-  using MapQuery = bool (*)();
-  using ModeQuery = std::string (*)();
-  static constinit thread_local MapQuery selectedMapIsCustom;
-  static constinit thread_local ModeQuery currentGamemodeName;
-
   // The rows, set with the scene.
   std::shared_ptr<LobbySettingList> Settings = std::make_shared<LobbySettingList>();
   // The lobby room's settings window.

@@ -5,7 +5,12 @@
 #include <set>
 #include <string>
 
+#include "content/content.h"
+#include "netgame/lobby_setting_button.h"
 #include "platform/core/text.h"
+#include "platform/net/network_object.h"
+#include "platform/scene/runtime.h"
+#include "platform/testing/peer_group.h"
 
 namespace {
 
@@ -37,9 +42,9 @@ TEST(MatchSettings, OptionsFitWhatTheirReadersMakeOfTheIndex) {
   };
   for (const Expected& e : {
            Expected{"Max Players", {"2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "20"}},
-           Expected{"connection in progress", {"Enabled", "Disabled"}},
-           Expected{"time", {"Day", "Night"}},
-           Expected{"difficulty", {"Easy", "Normal", "Hard", "Extreme"}},
+           Expected{"Connection in progress", {"Enabled", "Disabled"}},
+           Expected{"Time", {"Day", "Night"}},
+           Expected{"Difficulty", {"Easy", "Normal", "Hard", "Extreme"}},
            Expected{"Vehicle spawn limit", {"0", "2", "5", "10", "No limit"}},
            Expected{"AI navmesh generation", {"Disabled", "Enabled"}},
            Expected{"Bots", {"Enabled", "Disabled"}},
@@ -52,6 +57,32 @@ TEST(MatchSettings, OptionsFitWhatTheirReadersMakeOfTheIndex) {
     EXPECT_EQ(s->Choices, e.choices) << e.name;
   }
   EXPECT_EQ(list.size(), 10u);
+}
+
+TEST(MatchSettings, TheMenuScenesLobbyRoomCarriesThemAndListsTheOfferedRows) {
+  engine::testing::PeerGroup peer(1, [](int) {
+    content::Install();
+    engine::Runtime::Get().LoadSceneNow(0);
+  });
+  peer.Run(0, [] {
+    ASSERT_TRUE(LobbySettings::instance);
+    LobbySettings& lobby = *LobbySettings::instance;
+    EXPECT_NE(lobby.GetComponent<engine::net::NetworkObject>(), nullptr);
+    EXPECT_EQ(lobby.Settings->size(), content::MatchSettings().size());
+    ASSERT_TRUE(lobby.SettingsWindow && lobby.List);
+    EXPECT_FALSE(lobby.SettingsWindow->activeSelf());
+    EXPECT_EQ(LobbySettings::settinsGlobal, nullptr);
+
+    lobby.OpenSettings();  // Demolition on a built-in map
+    EXPECT_TRUE(lobby.SettingsWindow->activeInHierarchy());
+    std::vector<std::string> rows;
+    for (engine::Transform* t : lobby.List->transform().children())
+      rows.push_back(t->gameObject().GetComponent<LobbySettingButton>()->ls.SettingName);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Max Players", "Connection in progress", "Time", "Difficulty",
+                                              "Vehicle spawn limit"}));
+    lobby.CloseSettings();
+    EXPECT_FALSE(lobby.SettingsWindow->activeSelf());
+  });
 }
 
 }  // namespace

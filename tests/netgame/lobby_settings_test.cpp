@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/game_seams.h"
+#include "content/content.h"
 #include "netgame/lobby_setting_button.h"
+#include "netgame/networking.h"
+#include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -22,6 +26,7 @@
 #include "platform/ui/layout_group.h"
 #include "platform/ui/simulated_input.h"
 #include "shell/language_manager.h"
+#include "shell/main_menu.h"
 
 using namespace engine;
 using namespace engine::net;
@@ -106,29 +111,24 @@ SceneObject& Control(LobbySettingButton* row, int index) {
   return row->transform().GetChild(1)->GetChild(index)->gameObject();
 }
 
-// Seams answered by the tests.
-thread_local std::string tMode = "demolition";
-thread_local bool tCustomMap = false;
-thread_local bool tClientOfAGame = false;
-
-void AnswerSeams() {
-  tMode = "demolition";
-  tCustomMap = false;
-  tClientOfAGame = false;
-  LobbySettings::currentGamemodeName = [] { return tMode; };
-  LobbySettings::selectedMapIsCustom = [] { return tCustomMap; };
-  LobbySettingButton::centralObjectOnClient = [] { return tClientOfAGame; };
+// The mode being set up and whether the selected map is a custom one.
+void SetUpGame(Gamemode mode, bool customMap) {
+  Seams().currentGamemode = mode;
+  Seams().selectedMapIsCustom = [customMap] { return customMap; };
 }
 
 class LobbySettingsTest : public ::testing::Test {
  protected:
   LobbySettingsTest() {
     render::Screen::SetResolution(1280, 720, false);
-    AnswerSeams();
+    SetUpGame(Gamemode::Demolition, false);
     RegisterContent();
     runtime.LoadSceneNow(0);
   }
-  ~LobbySettingsTest() override { LanguageManager::Language = 0; }
+  ~LobbySettingsTest() override {
+    LanguageManager::Language = 0;
+    Seams() = GameSeams();
+  }
   static RuntimeOptions Options() {
     RuntimeOptions o;
     o.fixedFrameTime = 1.f / 60.f;
@@ -152,20 +152,19 @@ TEST_F(LobbySettingsTest, GetSettingReadsTheListInForceByNameInAnyLetterCase) {
 
 TEST_F(LobbySettingsTest, RowsFollowTheModeAndTheSelectedMap) {
   struct Case {
-    std::string mode;
+    Gamemode mode;
     bool custom;
     std::vector<std::string> rows;
   };
+  // "Explosive" keeps the constructor's modes, in capitals, and is never offered.
   for (const Case& c : {
-           Case{"demolition", false, {"Max Players", "time", "difficulty"}},
-           Case{"deathmatch", false, {"Max Players", "time", "Bots", "difficulty"}},
-           Case{"siege", true, {"Max Players", "time", "AI navmesh generation", "difficulty"}},
-           Case{"Deathmatch", false, {"Max Players", "time", "difficulty"}},  // modes compare exactly
+           Case{Gamemode::Demolition, false, {"Max Players", "time", "difficulty"}},
+           Case{Gamemode::Deathmatch, false, {"Max Players", "time", "Bots", "difficulty"}},
+           Case{Gamemode::Siege, true, {"Max Players", "time", "AI navmesh generation", "difficulty"}},
        }) {
-    tMode = c.mode;
-    tCustomMap = c.custom;
+    SetUpGame(c.mode, c.custom);
     Lobby().OpenSinglePlayerSettings();
-    EXPECT_EQ(RowNames(true), c.rows) << c.mode << (c.custom ? " on a custom map" : "");
+    EXPECT_EQ(RowNames(true), c.rows) << GamemodeName(c.mode) << (c.custom ? " on a custom map" : "");
   }
   // Each rebuild replaced the rows; the other list has none.
   EXPECT_TRUE(RowNames(false).empty());
@@ -220,7 +219,7 @@ TEST_F(LobbySettingsTest, AChoiceOutsideItsOptionsShowsAnEmptyLabelAndReadsAsItI
 
 TEST_F(LobbySettingsTest, RowsShowNamesAndDescriptionsTranslatedAndOptionsAsWritten) {
   LanguageManager::Language = 1;
-  tCustomMap = true;
+  SetUpGame(Gamemode::Demolition, true);
   Lobby().ReloadAllSettings(false);
   LobbySettingButton* difficulty = Row("difficulty");
   EXPECT_EQ(difficulty->SettingName->text, "Сложность");
@@ -228,16 +227,6 @@ TEST_F(LobbySettingsTest, RowsShowNamesAndDescriptionsTranslatedAndOptionsAsWrit
   EXPECT_EQ(Row("AI navmesh generation")->Description->text,
             LanguageManager::GetLocalizedString("makes npc avoid obstacles. this setting affects performance"));
   EXPECT_EQ(Row("Max Players")->SettingName->text, "Max Players");  // no key
-}
-
-TEST_F(LobbySettingsTest, OnlyAClientOfARunningGameLosesTheControls) {
-  Lobby().OpenSinglePlayerSettings();
-  for (LobbySettingButton* row : Rows(true))
-    EXPECT_TRUE(Control(row, 0).activeSelf() && Control(row, 2).activeSelf()) << row->ls.SettingName;
-  tClientOfAGame = true;
-  Lobby().OpenSettings();
-  for (LobbySettingButton* row : Rows())
-    EXPECT_FALSE(Control(row, 0).activeSelf() || Control(row, 2).activeSelf()) << row->ls.SettingName;
 }
 
 TEST_F(LobbySettingsTest, TheListInForceOutlivesTheMenuAndResetsOnReturn) {
@@ -269,29 +258,38 @@ std::string UniqueAddress() {
   return "lobby-settings-" + std::to_string(counter++);
 }
 
+// The game's own menu scene on every peer, its lobby room carrying the test
+// rows; the multiplayer manager over a loopback transport.
 class LobbySettingsNetTest : public ::testing::Test {
  protected:
   std::string address = UniqueAddress();
-  engine::testing::PeerGroup group{3, [this](int) {
-                                     AnswerSeams();
-                                     RegisterContent();
-                                     Runtime::Get().LoadSceneNow(0);
-                                     auto* m = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-                                     m->SetTransport(std::make_unique<LoopbackTransport>(address));
-                                   }};
+  engine::testing::PeerGroup group{
+      3, [this](int peer) {
+        content::Install();
+        Runtime::Get().LoadSceneNow(0);
+        MainMenu::networkManager->SetTransport(std::make_unique<LoopbackTransport>(address));
+        MainMenu::PlayerName() = kNames[peer];
+        *Lobby().Settings = TestSettings();
+      }};
+  static constexpr const char* kNames[] = {"Host", "Ann", "Bob"};
 
-  // The host sends every setting to each client that joins the lobby, as the
-  // networked game's central object does.
+  // The central object comes once the host has started; it sends the
+  // settings to every client whose connection completes.
   void Host() {
     group.Run(0, [] {
-      NetworkManager* m = NetworkManager::current();
-      m->onClientConnected += [](uint64_t id) { Lobby().newPlayer(id); };
-      ASSERT_TRUE(m->StartHost());
+      Networking::SetRunningSingleplayer(false);
+      MainMenu::networkManager->onServerStarted += [] { ASSERT_NE(Networking::SpawnForHost(), nullptr); };
+      ASSERT_TRUE(Networking::StartServer());
     });
   }
   void Join(int peer) {
-    group.Run(peer, [] { ASSERT_TRUE(NetworkManager::current()->StartClient()); });
-    ASSERT_TRUE(group.StepUntil(peer, [] { return NetworkManager::current()->IsConnectedClient(); }));
+    group.Run(peer, [peer] {
+      Networking::SetRunningSingleplayer(false);
+      MainMenu::networkManager->connectionData = Utf16ToLeBytes(Utf8ToUtf16(kNames[peer]));
+      ASSERT_TRUE(MainMenu::networkManager->StartClient());
+    });
+    ASSERT_TRUE(
+        group.StepUntil(peer, [] { return MainMenu::networkManager->IsConnectedClient() && Networking::instance; }));
     group.Step(2);
   }
   std::vector<int32_t> Choices(int peer) {
@@ -396,6 +394,30 @@ TEST_F(LobbySettingsNetTest, AnOverrideIsTheHostsToApplyAndClientsKeepWhatItSent
   group.Step(3);
   EXPECT_EQ(Choices(0)[4], 2);
   ExpectAllAlike("after the host's second rebuild");
+}
+
+TEST_F(LobbySettingsNetTest, OnlyTheHostsRowsHaveControlsOnceTheCentralObjectExists) {
+  auto controls = [](bool singlePlayer) {
+    std::vector<bool> shown;
+    for (LobbySettingButton* row : Rows(singlePlayer))
+      shown.push_back(Control(row, 0).activeSelf() && Control(row, 2).activeSelf());
+    return shown;
+  };
+  // Before any game, as on the single-player map screen.
+  group.Run(1, [&] {
+    Lobby().OpenSettings();
+    EXPECT_EQ(controls(false), std::vector<bool>(3, true));
+  });
+  Host();
+  Join(1);
+  group.Run(0, [&] {
+    Lobby().OpenSettings();
+    EXPECT_EQ(controls(false), std::vector<bool>(3, true));
+  });
+  group.Run(1, [&] {
+    Lobby().OpenSettings();
+    EXPECT_EQ(controls(false), std::vector<bool>(3, false));
+  });
 }
 
 TEST_F(LobbySettingsNetTest, AClientCannotChangeTheMatchSettings) {

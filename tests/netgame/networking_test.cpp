@@ -79,10 +79,6 @@ struct Game {
     SceneManager::Register(kMap, "TestMap", [] { SceneObject::Create("Ground"); });
     Resources::Register("Test/Thing", [](SceneObject& root) { root.AddComponent<NetworkObject>(); });
     Resources::Register("Test/Avatar", [](SceneObject& root) { root.AddComponent<NetworkObject>(); });
-    Resources::Register("Test/LobbySettings", [](SceneObject& root) {
-      root.AddComponent<NetworkObject>();
-      *root.AddComponent<LobbySettings>()->Settings = content::MatchSettings();
-    });
     Runtime::Get().LoadSceneNow(0);
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
@@ -246,9 +242,8 @@ TEST_F(NetworkingTest, ClientsAreApprovedWithTheirRecordsAndCounterChangesReplic
   group.Run(0, [&] {
     Networking::playerJoinedInProgress += [&](uint64_t id) { joined.Add(Str(id)); };
     // The lobby room's match settings, with a choice made before anyone joined.
-    Instantiate(*Resources::Load("Test/LobbySettings"));
     LobbySetting night = (*LobbySettings::instance->Settings)[2];
-    ASSERT_EQ(night.SettingName, "time");
+    ASSERT_EQ(night.SettingName, "Time");
     night.Choice = 1;
     LobbySettings::instance->UpdateSetting(night);
   });
@@ -326,7 +321,7 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
       Seams().currentGamemode = c.mode;
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
       std::erase_if(*settings, [&](LobbySetting& s) {
-        if (s.SettingName != "connection in progress") return false;
+        if (s.SettingName != "Connection in progress") return false;
         s.Choice = c.connectionInProgress;
         return c.connectionInProgress < 0;
       });
