@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -123,6 +124,143 @@ void BM_CombinedMeshUpload(benchmark::State& state) {
   state.counters["vertices"] = double(mesh.vertexCount());
 }
 BENCHMARK(BM_CombinedMeshUpload)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// ---- destruction ----
+
+// A two-storey house of 40 structures, 1 m plates: per storey fourteen 4 m
+// wall segments round a 16 x 12 m plan and four inner walls, three floor
+// slabs and a roof.
+struct House {
+  House() : runtime(OneStepPerFrame()) {
+    auto material = std::make_shared<render::Material>();
+    const Quat facingZ = Euler(0.f, 90.f, 0.f);
+    for (int storey = 0; storey < 2; ++storey) {
+      const float y = 1.5f + 3.f * float(storey);
+      for (int i = 0; i < 4; ++i) {  // the long sides, along x
+        walls.push_back(Wall(Vec3(-6.f + 4.f * float(i), y, 0.f), facingZ, 3, 4, 1.f, material));
+        walls.push_back(Wall(Vec3(-6.f + 4.f * float(i), y, 12.f), facingZ, 3, 4, 1.f, material));
+      }
+      for (int i = 0; i < 3; ++i) {  // the short sides, along z
+        walls.push_back(Wall(Vec3(-8.f, y, 2.f + 4.f * float(i)), kQuatIdentity, 3, 4, 1.f, material));
+        walls.push_back(Wall(Vec3(8.f, y, 2.f + 4.f * float(i)), kQuatIdentity, 3, 4, 1.f, material));
+      }
+      for (int i = 0; i < 2; ++i) {  // inner walls
+        walls.push_back(Wall(Vec3(-2.f + 4.f * float(i), y, 4.f), kQuatIdentity, 3, 4, 1.f, material));
+        walls.push_back(Wall(Vec3(-4.f + 8.f * float(i), y, 8.f), facingZ, 3, 4, 1.f, material));
+      }
+    }
+    const Quat flat = Euler(0.f, 0.f, 90.f);  // the y-z plane laid down
+    for (int level = 0; level <= 2; ++level)
+      walls.push_back(Wall(Vec3(0.f, 3.f * float(level), 6.f), flat, 16, 12, 1.f, material));
+    walls.push_back(Wall(Vec3(0.f, 6.5f, 6.f), flat, 16, 12, 1.f, material));  // the roof
+    manager = SceneObject::Create("DestructionManager")->AddComponent<DestructionManager>();
+    runtime.Frame();
+  }
+  size_t Plates() const {
+    size_t n = 0;
+    for (const auto& r : DestructionManager::structures().records())
+      if (r->structure) n += size_t(r->structure->transform().childCount());
+    return n;
+  }
+  // Changes whenever a structure is re-meshed (the end of a job).
+  uint64_t MeshVersions() const {
+    uint64_t sum = 0;
+    for (const auto& r : DestructionManager::structures().records())
+      if (r->structure && r->meshFilter) sum += r->meshFilter->mesh->version();
+    return sum;
+  }
+  // A point on a random plate of a random wall that still stands.
+  bool RandomPoint(std::mt19937& rng, Vec3& out) {
+    std::vector<SceneObject*> standing;
+    for (const Ref<SceneObject>& w : walls)
+      if (w && w->transform().childCount() > 0) standing.push_back(w.get());
+    if (standing.empty()) return false;
+    SceneObject* wall = standing[rng() % standing.size()];
+    Transform* plate = wall->transform().GetChild(int(rng() % uint32_t(wall->transform().childCount())));
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    out = plate->TransformPoint(Vec3(0.5f, u(rng), u(rng)));
+    return true;
+  }
+  Runtime runtime;
+  std::vector<Ref<SceneObject>> walls;
+  DestructionManager* manager = nullptr;
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// 300 rifle hits (grain 0.1 m, reach 0.1 m), one a frame, and 10 explosive
+// charges (six points within 1 m, grain 0.4 m, reach 1 m), one every 30
+// frames, at random points of standing walls; one physics step a frame. Each
+// frame in which destruction works is timed whole; a frame in which a job
+// ended re-meshed what it touched.
+void BM_HouseUnderABarrage(benchmark::State& state) {
+  for (auto _ : state) {
+    House house;
+    std::mt19937 rng(5);
+    std::vector<double> busyFrames, jobEnds;
+    int rifle = 0, rockets = 0;
+    for (int frame = 0; frame < 20000; ++frame) {
+      const bool idle = !DestructionManager::DestructionThreadBusy && house.manager->netHitsQueue.empty();
+      if (idle && rifle == 300 && rockets == 10) break;
+      const auto start = std::chrono::steady_clock::now();
+        const bool wasBusy = DestructionManager::DestructionThreadBusy;
+      bool fired = false;
+      Vec3 at;
+      if (rifle < 300 && house.RandomPoint(rng, at)) {
+        house.manager->DoDamage(HitInfo::At(at), 0.1f, 0.1f);
+        ++rifle;
+        fired = true;
+      }
+      if (frame % 30 == 15 && rockets < 10 && house.RandomPoint(rng, at)) {
+        std::vector<HitInfo> points;
+        std::uniform_real_distribution<float> u(-1.f, 1.f);
+        for (int k = 0; k < 6; ++k) {
+          Vec3 offset;
+          do offset = Vec3(u(rng), u(rng), u(rng));
+          while (glm::dot(offset, offset) > 1.f);
+          points.push_back(HitInfo::At(at + offset));
+        }
+        house.manager->DoDamage(points.front(), 0.4f, 1.f, &points);
+        ++rockets;
+        fired = true;
+      }
+      const uint64_t meshes = house.MeshVersions();
+      house.runtime.Frame();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (wasBusy || fired || DestructionManager::DestructionThreadBusy) busyFrames.push_back(ms);
+      if (house.MeshVersions() != meshes) jobEnds.push_back(ms);
+    }
+    state.counters["step_median_ms"] = Percentile(busyFrames, 0.5);
+    state.counters["step_p99_ms"] = Percentile(busyFrames, 0.99);
+    state.counters["worst_job_end_ms"] = jobEnds.empty() ? 0 : *std::max_element(jobEnds.begin(), jobEnds.end());
+    state.counters["steps"] = double(busyFrames.size());
+    state.counters["job_ends"] = double(jobEnds.size());
+    state.counters["plates"] = double(house.Plates());
+  }
+}
+BENCHMARK(BM_HouseUnderABarrage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The plates a rocket's six points reach on one 10,000-plate wall.
+void BM_GetHitsSixPointsOnTenThousandPlates(benchmark::State& state) {
+  Structure s(10000);
+  std::vector<Vec3> points;
+  const Vec3 centre = s.wall->transform().position();
+  for (const Vec3& d : {Vec3(0.f), Vec3(0.f, 1.f, 0.5f), Vec3(0.f, -1.f, 0.3f), Vec3(0.f, 0.5f, -1.f),
+                        Vec3(0.f, -0.7f, -0.8f), Vec3(0.f, 1.2f, 1.1f)})
+    points.push_back(centre + d);
+  size_t found = 0;
+  for (auto _ : state) {
+    auto hits = s.manager->getHits(points, 1.f, false);
+    found = hits.size();
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["plates_found"] = double(found);
+}
+BENCHMARK(BM_GetHitsSixPointsOnTenThousandPlates)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -38,9 +38,6 @@ bool Contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-float LargestAxis(const Vec3& v) {
-  return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-}
 }  // namespace
 
 StructureRegistry& DestructionManager::structures() {
@@ -154,7 +151,6 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     filter.mesh->name = g->name;
   }
   record->combined.Sync(plates, *cubeMesh, *filter.mesh, *record->meshCollider);
-  plateReach_ = std::max(plateReach_, record->combined.largestPlateSide() * LargestAxis(g->transform().lossyScale()));
   record->meshRenderer->SetSharedMaterial(record->mat);
 
   if (UseLods && (!record->DynamicStructure || !record->DynamicStructure->IgnoreLod)) {
@@ -257,26 +253,47 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
   const TagId structureTag = InternTag(kStructureTag);
   const TagId plateTag = InternTag(kPlateTag);
   std::vector<SceneObject*> out;
-  for (physics::Collider* c : Physics::OverlapSphere(point, radius + plateReach_, Physics::kAllLayers)) {
-    SceneObject& o = c->gameObject();
-    if (onlyFlamable && o.CompareTag(structureTag)) {
-      const structureData* record = structures().Find(&o);
-      if (!record || !record->Flamable()) continue;
-    }
+  auto collect = [&](SceneObject& o) {
     for (Transform* child : o.transform().children()) {
       if (!child->gameObject().CompareTag(plateTag)) continue;
+      // A plate's size is at most the length of its y and z axes in the world:
+      // plates clearly out of reach by that are passed over before the exact test.
+      const Mat4& m = child->localToWorldMatrix();
+      const float axes = std::sqrt(std::min(glm::dot(Vec3(m[1]), Vec3(m[1])), glm::dot(Vec3(m[2]), Vec3(m[2]))));
+      const Vec3 d = point - Vec3(m[3]);
+      const float bound = (axes + radius) * 1.001f + 1e-6f;
+      if (glm::dot(d, d) > bound * bound) continue;
       if (Distance(point, child->position()) < GetVoxelSize(child->lossyScale()) + radius)
         out.push_back(&child->gameObject());
     }
+  };
+  // Registered structures, by the space their plates have taken: unlike their
+  // colliders (re-meshed at the end of each job), it does not change with how
+  // hits were batched, so every peer finds the same plates.
+  for (const auto& record : structures().records()) {
+    SceneObject* s = record->structure.get();
+    const physics::CompoundCollider* collider = record->meshCollider.get();
+    if (!s || !collider || !collider->isActiveAndEnabled()) continue;
+    if (onlyFlamable && !record->Flamable()) continue;
+    if (record->combined.Reaches(s->transform(), point, radius)) collect(*s);
+  }
+  // Other colliders with plates below them.
+  for (physics::Collider* c : Physics::OverlapSphere(point, radius, Physics::kAllLayers)) {
+    SceneObject& o = c->gameObject();
+    if (structures().Find(&o)) continue;
+    // A structure that is not registered has no material, so it does not burn.
+    if (onlyFlamable && o.CompareTag(structureTag)) continue;
+    collect(o);
   }
   return out;
 }
 
-std::vector<Ref<SceneObject>> DestructionManager::getHits() const {
+std::vector<Ref<SceneObject>> DestructionManager::getHits(const std::vector<Vec3>& points, float radius,
+                                                        bool onlyflamable) const {
   std::vector<Ref<SceneObject>> out;
   std::unordered_set<uint64_t> seen;
-  for (const Vec3& p : job_.points)
-    for (SceneObject* plate : PlateSphereOverlap(p, job_.damageRadius, job_.onlyflamable))
+  for (const Vec3& p : points)
+    for (SceneObject* plate : PlateSphereOverlap(p, radius, onlyflamable))
       if (seen.insert(KeyOf(*plate)).second) out.emplace_back(plate);
   return out;
 }
@@ -337,7 +354,7 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
   AreaDamage(info, job_.points, damageRadius, onlyflamable);
   applying_ = false;
 
-  job_.plates = getHits();
+  job_.plates = getHits(job_.points, job_.damageRadius, job_.onlyflamable);
   job_.BiggestPiece = 0.f;
   for (const Ref<SceneObject>& p : job_.plates)
     job_.BiggestPiece = std::max(job_.BiggestPiece, GetVoxelSize(p->transform().lossyScale()));
@@ -405,7 +422,7 @@ Routine DestructionManager::IteratePlates() {
     }
     skip = true;
     co_await WaitForFixedUpdate{};
-    job_.plates = getHits();
+    job_.plates = getHits(job_.points, job_.damageRadius, job_.onlyflamable);
     ++i;
   }
 
@@ -550,7 +567,7 @@ void DestructionManager::DrainQueue() {
     points.reserve(n);
     for (size_t k = 0; k < n; ++k) points.push_back(netHitsQueue[k].point);
     netHitsQueue.erase(netHitsQueue.begin(), netHitsQueue.begin() + long(n));
-    ApplyDamage(HitInfo::At(points.front()), std::move(points), first.voxelSize, first.damageRadius,
-                first.onlyflamable);
+    const HitInfo info = HitInfo::At(points.front());
+    ApplyDamage(info, std::move(points), first.voxelSize, first.damageRadius, first.onlyflamable);
   }
 }

@@ -115,10 +115,16 @@ class DestructionManager : public engine::net::NetworkComponent {
   // `NetHit` marks a hit that came from another peer (it is not relayed).
   void DoDamage(const HitInfo& info, float voxelSize, float damageRadius, const std::vector<HitInfo>* infos = nullptr,
                 bool onlyflamable = false, bool NetHit = false);
-  // The plates within reach of a point: children tagged "QuadTreePlate" of the
-  // colliders near it whose centre is nearer than their size plus `radius`.
+  // The plates within reach of a point: children tagged "QuadTreePlate" whose
+  // centre is nearer than their size plus `radius`, of the registered
+  // structures the sphere touches (the space their plates have taken) and of
+  // the other colliders it touches.
   std::vector<engine::SceneObject*> PlateSphereOverlap(const engine::Vec3& point, float radius,
                                                        bool onlyFlamable) const;
+  // The plates in reach of any of the points: PlateSphereOverlap's, point by
+  // point, each plate once (where it first appears).
+  std::vector<engine::Ref<engine::SceneObject>> getHits(const std::vector<engine::Vec3>& points, float radius,
+                                                       bool onlyflamable) const;
   // The top-most ancestor tagged "QuadTreeParent", or none.
   static engine::Transform* FindStructureRoot(engine::SceneObject& childObject);
   // A plate's size: the smaller of a scale's y and z.
@@ -152,9 +158,6 @@ class DestructionManager : public engine::net::NetworkComponent {
   void OnDisable() override;
   void OnDestroy() override;
 
-  // Plates the current job has split so far (0 when none runs).
-  int splitsThisJob() const { return job_.splits; }
-
  private:
   struct Job {
     HitInfo info;
@@ -177,7 +180,6 @@ class DestructionManager : public engine::net::NetworkComponent {
                    bool onlyflamable);
   void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius,
                   bool onlyflamable);
-  std::vector<engine::Ref<engine::SceneObject>> getHits() const;
   engine::Routine IteratePlates();
   // Splits or removes one plate; its structure root (or none). `processed`
   // is false when the job's split cap left the plate whole.
@@ -195,10 +197,6 @@ class DestructionManager : public engine::net::NetworkComponent {
   engine::RoutineHandle jobRoutine_;
   // A hit is being applied (receivers hit by it may call DoDamage again).
   bool applying_ = false;
-  // No plate is larger than this (world units): a structure with a plate in
-  // reach of a point is found by a query this much wider, even where its
-  // collider (made at its last re-mesh) no longer reaches the point.
-  float plateReach_ = 0.f;
   std::unordered_set<const structureData*> damagedSet_;
   // Hits taken from each client in the current frame.
   struct ClientFrame {

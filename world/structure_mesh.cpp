@@ -5,6 +5,7 @@
 
 #include "platform/render/mesh.h"
 #include "platform/scene/scene_object.h"
+#include "platform/scene/transform.h"
 
 using namespace engine;
 using physics::CompoundCollider;
@@ -44,8 +45,35 @@ void StructureMesh::WriteVertices(size_t slot, std::vector<Vec3>& v, std::vector
   }
 }
 
-void StructureMesh::NoteSide(const Pose& p) {
-  largestSide_ = std::max({largestSide_, std::fabs(p.scale.y), std::fabs(p.scale.z)});
+void StructureMesh::NoteExtent(const Pose& p) {
+  const Vec3 center = p.position + p.rotation * (cube_.boxCenter * p.scale);
+  const Vec3 half = cube_.boxSize * p.scale * 0.5f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3 c((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y, (corner & 4) ? half.z : -half.z);
+    const Vec3 at = center + p.rotation * c;
+    if (!hasExtent_) {
+      extent_ = Bounds(at, Vec3(0.f));
+      hasExtent_ = true;
+    } else {
+      extent_.Encapsulate(at);
+    }
+  }
+}
+
+bool StructureMesh::Reaches(const Transform& structure, const Vec3& point, float radius) const {
+  if (!hasExtent_) return false;
+  // The box in the world: its centre, and its axes with their half lengths.
+  const Mat4& m = structure.localToWorldMatrix();
+  const Vec3 d = point - Vec3(m * Vec4(extent_.center, 1.f));
+  float outside = 0.f;
+  for (int i = 0; i < 3; ++i) {
+    const Vec3 axis(m[i]);
+    const float length = glm::length(axis);
+    if (length == 0.f) continue;
+    const float excess = std::fabs(glm::dot(d, axis) / length) - extent_.extents[i] * length;
+    if (excess > 0.f) outside += excess * excess;
+  }
+  return outside <= radius * radius;
 }
 
 CompoundCollider::ChildId StructureMesh::AddBox(CompoundCollider& c, const Pose& p) const {
@@ -158,7 +186,7 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
       std::copy(cube_.uv.begin(), cube_.uv.end(), uv.begin() + long(s * per));
       collider.RemoveChild(slots_[s].child);
       slots_[s].child = AddBox(collider, slots_[s].pose);
-      NoteSide(slots_[s].pose);
+      NoteExtent(slots_[s].pose);
     }
     // Triangles: the cube's, once per slot.
     d.colors.clear();

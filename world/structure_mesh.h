@@ -16,6 +16,7 @@
 
 namespace engine {
 class SceneObject;
+class Transform;
 namespace render {
 class Mesh;
 }
@@ -36,8 +37,11 @@ class StructureMesh {
               engine::render::Mesh& mesh, engine::physics::CompoundCollider& collider);
 
   int plateCount() const { return int(slots_.size()); }
-  // The largest side (y or z, before the structure's scale) of any plate synced so far.
-  float largestPlateSide() const { return largestSide_; }
+  // Whether a sphere touches the space the plates have taken since the first
+  // sync (a box in the structure's own space that only grows). Damage finds
+  // a structure by it, so what a hit reaches does not depend on how earlier
+  // hits were batched into jobs.
+  bool Reaches(const engine::Transform& structure, const engine::Vec3& point, float radius) const;
 
  private:
   struct Pose {
@@ -62,7 +66,7 @@ class StructureMesh {
 
   void ReadCube(const engine::render::Mesh& cube);
   void WriteVertices(size_t slot, std::vector<engine::Vec3>& v, std::vector<engine::Vec3>& n) const;
-  void NoteSide(const Pose& p);
+  void NoteExtent(const Pose& p);
   engine::physics::CompoundCollider::ChildId AddBox(engine::physics::CompoundCollider& c, const Pose& p) const;
 
   std::vector<Slot> slots_;
@@ -71,5 +75,6 @@ class StructureMesh {
   uint32_t stamp_ = 0;
   Cube cube_;
   engine::Ref<engine::physics::CompoundCollider> collider_;
-  float largestSide_ = 0.f;
+  engine::Bounds extent_;
+  bool hasExtent_ = false;
 };

@@ -14,21 +14,6 @@ using engine::net::NetworkObject;
 
 namespace {
 
-// Counts the damage a receiver takes on its peer.
-class DamageCounter : public Component {
- public:
-  int hits = 0;
-  DamageData last;
-  bool despawnOnHit = false;
-  void Awake() override {
-    GetComponent<Damagable>()->onDamaged += [this](const DamageData& d) {
-      ++hits;
-      last = d;
-      if (despawnOnHit) Destroy(&gameObject());
-    };
-  }
-};
-
 void RegisterContent() {
   Resources::Register("Test/Avatar", [](SceneObject& root) {
     root.AddComponent<NetworkObject>();

@@ -22,6 +22,7 @@
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "world/damagable.h"
 #include "world/destruction_manager.h"
 #include "world/world_seams.h"
 
@@ -97,6 +98,21 @@ inline PlateSet PlatesOfAllStructures() {
   set.hash = rows.empty() ? 0 : Fnv1a32(rows.data(), rows.size() * sizeof rows[0]);
   return set;
 }
+
+// Counts the damage a receiver on the same object takes on its peer.
+class DamageCounter : public Component {
+ public:
+  int hits = 0;
+  DamageData last;
+  bool despawnOnHit = false;
+  void Awake() override {
+    GetComponent<Damagable>()->onDamaged += [this](const DamageData& d) {
+      ++hits;
+      last = d;
+      if (despawnOnHit) Destroy(&gameObject());
+    };
+  }
+};
 
 inline DestructionManager& Manager() {
   return *DestructionManager::instance;
