@@ -1,5 +1,6 @@
 #include "content/content.h"
 
+#include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
@@ -14,7 +15,6 @@ namespace content {
 
 void Install() {
   using namespace engine;
-  Application::SetVersion("0.1.0");
   Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
     root.AddComponent<net::NetworkObject>();
     root.AddComponent<Networking>();
@@ -30,6 +30,7 @@ void Install() {
     return central ? central->GetNetworkPlayer(clientId) : nullptr;
   };
   InstallMainMenu();
+  Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",
                          [] { SceneObject::Create("MainMenuLoader")->AddComponent<MainMenuLoader>(); });
 }

@@ -1,0 +1,18 @@
+#pragma once
+// A short fingerprint of the catalogues whose positions travel between peers
+// and into map files, carried by the version string so that builds with
+// different content can tell each other apart.
+#include <string>
+
+#include "netgame/lobby_settings.h"
+#include "world/map.h"
+#include "world/structure_materials.h"
+
+namespace content {
+
+std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps& maps,
+                                 const LobbySettingList& settings);
+// The game's version with the fingerprint of this build's catalogues.
+std::string VersionString();
+
+}  // namespace content
