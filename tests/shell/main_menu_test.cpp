@@ -89,7 +89,7 @@ TEST_F(MainMenuTest, OpensWithTheStoredNameTheVersionAndTheMainButtons) {
   On([] {
     EXPECT_TRUE(MainMenu::MenuWasLoaded);
     EXPECT_EQ(MainMenu::PlayerName(), "");
-    EXPECT_EQ(Menu().Version->text, "Version 0.1.0");
+    EXPECT_EQ(Menu().Version->text, "Version " + engine::Application::version());
     for (const char* part : {"Title", "Buttons", "BgDarkening", "WebButtons", "MainButtons", "PlayerNameField"})
       EXPECT_TRUE(Shown(part)) << part;
     for (const char* hidden : {"GamemodeSelectionButtons", "BuildingModeSelection", "NotificationView", "Overlay"})
