@@ -30,6 +30,7 @@ void Install() {
     return central ? central->GetNetworkPlayer(clientId) : nullptr;
   };
   InstallMainMenu();
+  InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",
                          [] { SceneObject::Create("MainMenuLoader")->AddComponent<MainMenuLoader>(); });

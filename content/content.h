@@ -1,5 +1,13 @@
 #pragma once
 // Registers the game's scenes and templates on the current peer.
+#include <memory>
+
+#include "world/map.h"
+
+namespace engine {
+class SceneObject;
+}
+
 namespace content {
 
 // The scene the game starts in; its loader leads on to the main menu (scene 0).
@@ -9,5 +17,11 @@ void Install();
 
 // Scene 0 and the templates it uses.
 void InstallMainMenu();
+
+// The map selection screen of scene 0 over the built-in catalogue, with the
+// workshop panel and the map creator; it returns the parent of its match
+// setting rows. Its row template and the calls it makes are installed once.
+engine::SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue);
+void InstallMapSelection();
 
 }  // namespace content

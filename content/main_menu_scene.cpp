@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/content.h"
+#include "content/maps/maps.h"
 #include "content/match_settings.h"
 #include "netgame/lobby_settings.h"
 #include "platform/net/network_manager.h"
@@ -196,7 +197,7 @@ SceneObject* BuildNotificationView(SceneObject* canvas, const Ref<MainMenu>& men
 
 // The lobby room's object with its match settings, whose window lists a row
 // per setting offered.
-void BuildLobbyRoom() {
+LobbySettings* BuildLobbyRoom() {
   SceneObject* room = DefaultControls::CreateCanvas("ServerLobby", 10, kReference);
   room->AddComponent<net::NetworkObject>();
   auto* settings = room->AddComponent<LobbySettings>();
@@ -217,6 +218,7 @@ void BuildLobbyRoom() {
   settings->List = &rows->transform().Find("Viewport/Content")->gameObject();
   // The map selection screen gives its own list of rows (SinglePlayerList).
   view->SetActive(false);
+  return settings;
 }
 
 void BuildMainMenuScene() {
@@ -317,7 +319,8 @@ void BuildMainMenuScene() {
   menu->NotificationMessage = message;
   menu->BuildDebugConsole = console;
 
-  BuildLobbyRoom();
+  LobbySettings* settings = BuildLobbyRoom();
+  settings->SinglePlayerList = BuildMapSelectionScreen(std::make_shared<Maps>(BuiltInMaps()));
 }
 }  // namespace
 

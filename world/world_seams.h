@@ -25,6 +25,19 @@ struct WorldSeams {
   // manager's player object of that client.
   std::function<engine::net::NetworkObject*(uint64_t clientId)> getNetworkPlayer;
 
+  // ---- the main menu and the single-player start ----
+  // Starts the local single-player host with the central object and the
+  // player's record; false when it cannot start.
+  std::function<bool()> startSingleplayer;
+  // Every peer shows the loading overlay for a map scene; clients take over the custom-map flag.
+  std::function<void(bool customMap)> startMapLoading;
+  // Shows the main menu again.
+  std::function<void()> showMenu;
+  // Rebuilds the single-player rows of the match settings.
+  std::function<void()> reloadSinglePlayerSettings;
+  // The match settings of the menu become the list in force for the game.
+  std::function<void()> putMatchSettingsInForce;
+
   // ---- settings ----
   // Debris shown by plate destruction: 0 none, 1 reduced, 2 ultra (0 until the settings apply).
   int DebrisQuality = 0;

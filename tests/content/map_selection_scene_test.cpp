@@ -1,0 +1,109 @@
+// From the main menu through a mode and a map into the map scene, as a
+// player clicks through the game's own scene 0.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/game_seams.h"
+#include "content/content.h"
+#include "content/maps/maps.h"
+#include "netgame/networking.h"
+#include "platform/scene/runtime.h"
+#include "platform/storage/data_folder.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/simulated_input.h"
+#include "platform/ui/text.h"
+#include "shell/loading_screen.h"
+#include "world/map_selection_screen.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kFrame = 1.f / 30.f;
+
+class MapSelectionScene : public ::testing::Test {
+ protected:
+  MapSelectionScene() {
+    storage::DataFolder::Set(root_);
+    content::Install();
+    runtime_.LoadSceneNow(0);
+    runtime_.Frame();
+  }
+  ~MapSelectionScene() override { fs::remove_all(root_); }
+
+  static RuntimeOptions Options() {
+    RuntimeOptions o;
+    o.fixedFrameTime = kFrame;
+    return o;
+  }
+  // "Root/child/...": the first object of that name, then the path below it.
+  static SceneObject* At(std::string_view path) {
+    const size_t slash = path.find('/');
+    SceneObject* o = SceneObject::Find(path.substr(0, slash), true);
+    if (!o || slash == std::string_view::npos) return o;
+    Transform* t = o->transform().Find(path.substr(slash + 1));
+    return t ? &t->gameObject() : nullptr;
+  }
+  void Click(const std::string& path) {
+    SceneObject* o = At(path);
+    ASSERT_NE(o, nullptr) << path;
+    ASSERT_TRUE(o->activeInHierarchy()) << path;
+    // A group just shown is laid out before its buttons are aimed at.
+    ui::Canvas::ForceUpdateCanvases();
+    ASSERT_TRUE(ui::SimulatedInput::Click(*o)) << path;
+    runtime_.Frame();
+  }
+  static bool ScreenShown() { return At("MapSelectionScreen/Panel")->activeInHierarchy(); }
+  static std::string Selected() {
+    return At("MapSelectionScreen/Panel/SelectedMapName")->GetComponent<ui::Text>()->text;
+  }
+
+  fs::path root_ = fs::temp_directory_path() / ("rubble-mapscene-" + std::to_string(std::random_device()()));
+  Runtime runtime_{Options()};
+};
+
+TEST_F(MapSelectionScene, EachModeButtonOpensTheScreenOnItsMap) {
+  struct Case {
+    const char* group;
+    const char* button;
+    const char* map;
+  };
+  const Case cases[] = {
+      {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Demolition", "Big House"},
+      {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Siege", "Big House"},
+      {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Deathmatch", "PvP Arena"},
+      {"BuildingModeSelection", "BuildingModeSelection/CreateNewMap", "Flat"},
+  };
+  for (const Case& c : cases) {
+    Click("MainButtons/Play");
+    if (std::string(c.group) == "BuildingModeSelection") Click("GamemodeSelectionButtons/Building");
+    Click(c.button);
+    EXPECT_TRUE(ScreenShown()) << c.button;
+    EXPECT_EQ(Selected(), c.map) << c.button;
+    EXPECT_FALSE(At("Main Menu/Title")->activeSelf());
+    Click("MapSelectionScreen/Panel/Back");
+    EXPECT_FALSE(ScreenShown());
+    EXPECT_TRUE(At("Main Menu/Title")->activeSelf());
+    Click(std::string(c.group) == "BuildingModeSelection" ? "BuildingModeSelection/Back"
+                                                          : "GamemodeSelectionButtons/Back");
+    if (std::string(c.group) == "BuildingModeSelection") Click("GamemodeSelectionButtons/Back");
+  }
+}
+
+TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
+  Click("MainButtons/Play");
+  Click("GamemodeSelectionButtons/Deathmatch");
+  ASSERT_EQ(Selected(), "PvP Arena");
+  Click("MapSelectionScreen/Panel/Play");
+  EXPECT_TRUE(LoadingScreen::IsLoading());
+  EXPECT_NE(FindObjectOfType<Networking>(true), nullptr);
+  runtime_.RunFrames(int(1.f / kFrame) + 2);
+  EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kPvpArenaScene);
+  EXPECT_FALSE(LoadingScreen::IsLoading());
+  EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
+  EXPECT_EQ(Seams().currentGamemode, Gamemode::Deathmatch);
+}
+
+}  // namespace
