@@ -238,7 +238,12 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
     EXPECT_TRUE(Shown("GamemodeSelectionButtons"));
     EXPECT_FALSE(Shown("MainButtons"));
   });
-  Click("Demolition");  // no map screen yet: nothing happens
+  // Without a map screen on the peer nothing happens.
+  On([] {
+    Seams().openMapSelectionScreen = nullptr;
+    Seams().selectMap = nullptr;
+  });
+  Click("Demolition");
   On([&] {
     EXPECT_TRUE(Shown("GamemodeSelectionButtons"));
     EXPECT_TRUE(Shown("Title"));
