@@ -36,7 +36,10 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   fs::path tmp = path;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A left-over temp file goes first; one that is a link is removed as a link,
+  // so the write can never land in the file it points to.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = std::string("cannot write ") + tmp.string() + ": " + std::strerror(errno);
     return false;

@@ -59,6 +59,16 @@ TEST_F(StorageTest, CrashBetweenTempWriteAndRenameLeavesOldFileWhole) {
   EXPECT_EQ(Prefs::GetInt("a"), 1);
 }
 
+TEST_F(StorageTest, AtomicWriteNeverFollowsALinkPlantedAsItsTempFile) {
+  fs::create_directories(dir / "outside");
+  ASSERT_TRUE(WriteFileAtomic(dir / "outside" / "keep.txt", std::string("keep")));
+  fs::create_symlink(dir / "outside" / "keep.txt", dir / "map.kzt.tmp");
+  ASSERT_TRUE(WriteFileAtomic(dir / "map.kzt", std::string("new")));
+  EXPECT_EQ(ReadTextFile(dir / "map.kzt"), "new");
+  EXPECT_EQ(ReadTextFile(dir / "outside" / "keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "map.kzt.tmp")));
+}
+
 TEST_F(StorageTest, DamagedPrefsFileStartsWithDefaults) {
   ASSERT_TRUE(WriteFileAtomic(dir / "prefs.json", std::string("{not json")));
   EXPECT_EQ(Prefs::GetInt("x", 5), 5);
