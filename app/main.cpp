@@ -11,7 +11,6 @@
 #include "content/maps/maps.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
-#include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
@@ -148,10 +147,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     runtime.LoadSceneNow(map->MapSceneId);
-    // Nobody plays yet: show the map through its own icon camera.
-    if (!engine::render::Camera::main())
-      if (engine::SceneObject* icon = engine::SceneObject::Find("ScreenshotCamera"))
-        if (auto* camera = icon->GetComponent<engine::render::Camera>()) camera->SetEnabled(true);
+    content::ShowThroughIconCamera();
   }
 
   using Clock = std::chrono::steady_clock;

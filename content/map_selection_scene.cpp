@@ -8,10 +8,12 @@
 #include <string>
 
 #include "content/content.h"
+#include "content/maps/maps.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
 #include "platform/render/texture.h"
 #include "platform/scene/resources.h"
+#include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/storage/png.h"
 #include "platform/ui/button.h"
@@ -107,6 +109,17 @@ void BuildWorkshopPanel() {
   });
   RectOf(back).Place(Vec2(0.f), Vec2(0.f), Vec2(40.f, 24.f), Vec2(180.f, 56.f));
   panel->SetActive(false);
+}
+
+// The player's own camera is not drawn yet: once the map scene of a game
+// has loaded, it shows through the map's icon camera.
+void ShowMapOnceLoaded() {
+  auto handle = std::make_shared<Event<Scene&, LoadSceneMode>::Handle>();
+  *handle = SceneManager::sceneLoaded().Subscribe([handle](Scene& scene, LoadSceneMode) {
+    if (scene.buildIndex() == 0) return;
+    ShowThroughIconCamera();
+    SceneManager::sceneLoaded().Unsubscribe(*handle);
+  });
 }
 
 }  // namespace
@@ -209,7 +222,11 @@ void InstallMapSelection() {
   MapSelectionScreen::InstallSeams();
   // The map screen's single-player start reaches the menu, the central object and the match settings.
   WorldSeams& world = WorldSeams::Get();
-  world.startSingleplayer = [] { return Networking::StartSingleplayer() != nullptr; };
+  world.startSingleplayer = [] {
+    if (!Networking::StartSingleplayer()) return false;
+    ShowMapOnceLoaded();
+    return true;
+  };
   world.startMapLoading = [](bool customMap) {
     if (Networking* central = Networking::instance.get()) central->StartLoadingScreen_ClientRpc(customMap);
     LoadingScreen::StartLoading();

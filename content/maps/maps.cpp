@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "platform/render/camera.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
 
 namespace content {
 
@@ -19,6 +21,12 @@ Maps BuiltInMaps() {
   Maps catalogue;
   catalogue.AllMaps = {bigHouse, arena, flat};
   return catalogue;
+}
+
+void ShowThroughIconCamera() {
+  if (engine::render::Camera::main()) return;
+  if (engine::SceneObject* icon = engine::SceneObject::Find("ScreenshotCamera"))
+    if (auto* camera = icon->GetComponent<engine::render::Camera>()) camera->SetEnabled(true);
 }
 
 void InstallMaps() {

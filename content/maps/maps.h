@@ -14,6 +14,9 @@ constexpr int kFlatScene = 3;
 Maps BuiltInMaps();
 // Registers the map scenes on the current peer.
 void InstallMaps();
+// While nobody plays (no camera of a player draws), the loaded map shows
+// through its own icon camera.
+void ShowThroughIconCamera();
 
 namespace maps {
 void BuildBigHouse();

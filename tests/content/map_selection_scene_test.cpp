@@ -8,6 +8,7 @@
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "netgame/networking.h"
+#include "platform/render/camera.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
 #include "platform/ui/canvas.h"
@@ -102,6 +103,8 @@ TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
   runtime_.RunFrames(int(1.f / kFrame) + 2);
   EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kPvpArenaScene);
   EXPECT_FALSE(LoadingScreen::IsLoading());
+  // Until a player's camera exists, the map is seen through its own icon camera.
+  EXPECT_TRUE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
   EXPECT_EQ(Seams().currentGamemode, Gamemode::Deathmatch);
 }
