@@ -137,10 +137,11 @@ bool NetworkTransform::OnComponentData(WireReader& r, uint64_t sender, Channel c
   if (int32_t(sequence - lastReceived_) <= 0 && lastReceived_ != 0) return true;
   lastReceived_ = sequence;
   if (IsServer()) {
-    // Pass the owner's pose on to the others.
+    // Pass the owner's pose on to the others, numbered in the host's own
+    // sequence: a late pose of an old owner then never outranks the new one's.
     std::vector<uint8_t> data;
     WireWriter w(data);
-    w.WriteVarUInt(sequence);
+    w.WriteVarUInt(++sequence_);
     w.WriteByte(flags);
     if (flags & kPosition) w.Write(pose.position);
     if (flags & kRotation) w.Write(pose.rotation);

@@ -477,6 +477,37 @@ TEST_F(NetworkTest, PosesFollowTheirWriterInterpolatedOrJumping) {
   }
 }
 
+// Hands an object to a new owner in the host's frame, after that frame's
+// poses from the old owner were received and passed on.
+class Handover : public Component {
+ public:
+  Ref<NetworkObject> object;
+  uint64_t to = kServerClientId;
+  void Update() override {
+    if (NetworkObject* o = object.get()) o->ChangeOwnership(to);
+    object.Reset();
+  }
+};
+
+TEST_F(NetworkTest, AfterAChangeOfOwnerTheOthersFollowTheNewWriterNotALateOldPose) {
+  HostAndJoin(2);
+  for (int i = 1; i <= 40; ++i) {
+    group.Run(1, [i] { Net().LocalPlayerObject()->transform().SetPosition(Vec3(float(i), 0, 0)); });
+    group.Step(1);
+  }
+  // The old owner's last pose reaches client 2 behind the ownership change.
+  group.Run(0, [] { SceneObject::Create("Handover")->AddComponent<Handover>()->object = Net().GetPlayerObject(1); });
+  group.Step(1);
+  const uint64_t player = group.Call(0, [] { return Net().GetPlayerObject(1)->NetworkObjectId(); });
+  group.Run(0, [&] { Net().FindSpawnedObject(player)->transform().SetPosition(Vec3(-5, 0, 2)); });
+  group.Step(20);
+  for (int peer : {1, 2}) {
+    Vec3 p = group.Call(peer, [&] { return Net().FindSpawnedObject(player)->transform().position(); });
+    EXPECT_NEAR(p.x, -5.f, 1e-4f) << peer;
+    EXPECT_NEAR(p.z, 2.f, 1e-4f) << peer;
+  }
+}
+
 TEST_F(NetworkTest, ReliableMessagesOfSeveralMegabytesArriveWhole) {
   HostAndJoin(1);
   std::vector<float> big(1'500'000);
