@@ -337,6 +337,11 @@ NetworkObject* Networking::GetNetworkPlayer(uint64_t id) const {
 void Networking::SpawnClientItem(const engine::Vec3& position, int32_t index, const RpcContext& rpc) {
   if (!Seams().spawnItem || !Seams().spawnableItemCount) return;
   if (index < 0 || index >= Seams().spawnableItemCount()) return;
+  // Any client may ask: a position that is not finite would poison the physics world.
+  if (!engine::IsFinite(position)) {
+    Log::Warning(Str("item request from client ", rpc.senderClientId, " refused: its position is not finite"));
+    return;
+  }
   Seams().spawnItem(index, position, rpc.senderClientId);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -462,6 +463,7 @@ TEST_F(NetworkingTest, ClientItemRequestsReachTheSpawnMenuOnlyInRange) {
   });
   group.Run(1, [] {
     for (int index : {1, 3, -1}) Net().SpawnClientItem_ServerRpc(Vec3(float(index), 0, 0), index);
+    for (float bad : {NAN, INFINITY, -INFINITY}) Net().SpawnClientItem_ServerRpc(Vec3(0, bad, 0), 2);
     Net().StartLoadingScreen_ClientRpc(false);  // only the host calls client calls
   });
   group.Step(2);
