@@ -22,6 +22,13 @@ std::vector<uint8_t> MessageOf(MessageType type) {
   return {uint8_t(type)};
 }
 
+// The reason a disconnect message gives (empty when malformed), read after its type.
+std::string DisconnectReasonOf(WireReader& r) {
+  std::string reason;
+  if (!r.ReadText(reason) || !r.AtEnd()) reason.clear();
+  return reason;
+}
+
 template <class F>
 void ForEachComponentOf(NetworkObject& o, F&& fn) {
   for (const auto& ref : o.networkComponents())
@@ -880,8 +887,17 @@ void NetworkManager::ClientReceive() {
       if (role_ != Role::Client || clientState_ == ClientState::Ended) break;
       HandleHostMessage(m, Channel::Unreliable);
     }
-  if (role_ == Role::Client && linkLost_ && clientState_ != ClientState::Ended && (inbox_.empty() || inboxPaused_))
-    EndConnection("");
+  if (role_ == Role::Client && linkLost_ && clientState_ != ClientState::Ended && (inbox_.empty() || inboxPaused_)) {
+    // A reason held back behind a scene load still says why the link closed.
+    std::string reason;
+    for (const auto& m : inbox_)
+      if (!m.empty() && MessageType(m[0]) == MessageType::Disconnect) {
+        WireReader r(m.data() + 1, m.size() - 1);
+        reason = DisconnectReasonOf(r);
+        break;
+      }
+    EndConnection(reason);
+  }
 }
 
 void NetworkManager::DrainInbox() {
@@ -970,11 +986,8 @@ void NetworkManager::HandleHostMessage(std::span<const uint8_t> message, Channel
       }
       return LoadSceneForHost(index, LoadSceneMode(mode), sequence, false);
     }
-    case MessageType::Disconnect: {
-      std::string reason;
-      if (!r.ReadText(reason) || !r.AtEnd()) reason.clear();
-      return EndConnection(reason);
-    }
+    case MessageType::Disconnect:
+      return EndConnection(DisconnectReasonOf(r));
     case MessageType::Rpc:
     case MessageType::Variable:
     case MessageType::ComponentData:

@@ -153,6 +153,20 @@ TEST_F(NetworkTest, HostShutdownDeliversAQueuedReasonToEveryClientFirst) {
   EXPECT_TRUE(group.Call(0, [] { return ProbeOn("Placed")->IsSpawned() && Net().LocalPlayerObject(); }));
 }
 
+TEST_F(NetworkTest, AReasonHeldBehindASceneLoadStillReachesTheClient) {
+  HostAndJoin(2);
+  // The clients hold the reason back until they have loaded, but the link closes meanwhile.
+  group.Run(0, [] {
+    ASSERT_EQ(Net().sceneManager().LoadScene(1), NetworkSceneManager::Status::Started);
+    Net().DisconnectClient(1, "Kicked by the owner");
+    Net().DisconnectClient(2, "Server closed");
+    Net().Shutdown();
+  });
+  for (int peer : {1, 2}) ASSERT_TRUE(group.StepUntil(peer, [] { return !Net().IsListening(); }));
+  EXPECT_EQ(group.Call(1, [] { return Net().disconnectReason(); }), "Kicked by the owner");
+  EXPECT_EQ(group.Call(2, [] { return Net().disconnectReason(); }), "Server closed");
+}
+
 TEST_F(NetworkTest, ServerCallsNeedOwnershipUnlessAnyCallerAndTellTheSender) {
   HostAndJoin(2);
   group.Run(1, [] {
