@@ -48,7 +48,8 @@ render::ParticleSystem* EffectPool::getEffect(std::string_view fx) {
     pool.erase(pool.begin());
     if (!next) continue;
     pool.push_back(next);
-    next->gameObject().SetActive(true);
+    // The copy was deactivated whole; its effect may sit on a child of it.
+    next->transform().root()->gameObject().SetActive(true);
     return next.get();
   }
   return nullptr;

@@ -371,6 +371,16 @@ TEST_F(StructureTest, EffectPoolHandsOutItsCopiesInTurn) {
   EXPECT_EQ(got[3], got[0]);
   EXPECT_TRUE(got[0]->gameObject().activeSelf());
 
+  // An effect on a child of its template's root: the whole copy comes back active.
+  Resources::Register("Test/Dust", [](SceneObject& o) {
+    SceneObject::Create("Particles", &o)->AddComponent<render::ParticleSystem>()->playOnAwake = false;
+  });
+  pool->effects.push_back(Resources::Load("Test/Dust"));
+  pool->Awake();
+  render::ParticleSystem* dust = pool->getEffect("Dust");
+  ASSERT_NE(dust, nullptr);
+  EXPECT_TRUE(dust->gameObject().activeInHierarchy());
+
   engine::testing::LogCapture log;
   EXPECT_EQ(pool->getEffect("Smoke"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "Effect Smoke was not found"));
