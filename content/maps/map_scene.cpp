@@ -13,8 +13,10 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "world/destruction_manager.h"
+#include "world/effect_pool.h"
 
 using namespace engine;
 using namespace engine::render;
@@ -48,6 +50,14 @@ void BuildDestructionManager() {
   // Furniture, its legs and crates are small structures: keep them drawn
   // until they are a hundredth of the screen high, not a tenth.
   manager->Structurelod = 0.01f;
+
+  // The damage job's debris comes from here.
+  auto* pool = SceneObject::Create("EffectPool")->AddComponent<EffectPool>();
+  for (const char* path : {"Effects/Debris", "DebrisHQ"}) {
+    const Template* effect = Resources::Load(path);
+    if (!effect) Log::Error(Str("no effect template \"", path, "\""));
+    pool->effects.push_back(effect);
+  }
 }
 
 void BuildGround(const std::string& name, float size, const Color& color) {

@@ -14,7 +14,7 @@ struct MapMaterials {
 };
 MapMaterials LoadMapMaterials();
 
-// The scene's owner of plate structures and their destruction.
+// The scene's owner of plate structures and their destruction, with the pool of its debris.
 void BuildDestructionManager();
 
 struct MapLook {

@@ -16,6 +16,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/material.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/runtime.h"
@@ -23,6 +24,7 @@
 #include "platform/testing/peer_group.h"
 #include "tests/world/plate_coverage.h"
 #include "world/destruction_manager.h"
+#include "world/effect_pool.h"
 #include "world/model_to_structure.h"
 
 using namespace engine;
@@ -134,6 +136,15 @@ TEST_P(MapSceneTest, BuildsWithGroundSunSkySpawnpointsNavmeshAndIconCamera) {
   EXPECT_FALSE(icon->GetComponent<render::Camera>()->enabled());
 
   EXPECT_GE(Structures().size(), GetParam().minStructures);
+
+  // The debris a damage job shows comes from the scene's pool.
+  ASSERT_TRUE(EffectPool::instance);
+  for (const char* fx : {"Debris", "DebrisHQ"}) {
+    SCOPED_TRACE(fx);
+    render::ParticleSystem* effect = EffectPool::instance->getEffect(fx);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->gameObject().activeInHierarchy());
+  }
 }
 
 // Every structure is registered under an Id of its own: no two stand at one position.
