@@ -1,5 +1,7 @@
 #include "world/map_selection_screen.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "common/game_seams.h"
@@ -30,13 +32,19 @@ constinit thread_local std::shared_ptr<Map> tSelected;
 // an icon is 512 x 512, and a hostile header must not make us allocate gigabytes.
 constexpr uint32_t kMaxIconSide = 4096;
 
-bool IconTooLarge(const std::vector<uint8_t>& png) {
+// Why the bytes are not decoded as an icon, or empty. Only PNG is taken: the
+// decoder reads other formats too, whose sizes this header check cannot see.
+std::string IconRefusal(const std::vector<uint8_t>& png) {
   // The PNG signature, then the IHDR chunk with big-endian width and height.
-  if (png.size() < 24) return false;
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin()))
+    return "it is not a PNG picture";
   auto be32 = [&](size_t at) {
     return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | uint32_t(png[at + 3]);
   };
-  return be32(16) > kMaxIconSide || be32(20) > kMaxIconSide;
+  if (be32(16) > kMaxIconSide || be32(20) > kMaxIconSide)
+    return Str("it is larger than ", kMaxIconSide, " pixels on a side");
+  return {};
 }
 
 bool ListedIn(const Map& map, Gamemode mode) {
@@ -184,10 +192,8 @@ std::shared_ptr<engine::render::Texture> MapSelectionScreen::LoadIcon(const fs::
   std::string error = "it cannot be read";
   std::optional<engine::storage::Image> image;
   if (auto bytes = engine::storage::ReadBinaryFile(path)) {
-    if (IconTooLarge(*bytes))
-      error = Str("it is larger than ", kMaxIconSide, " pixels on a side");
-    else
-      image = engine::storage::DecodePng(bytes->data(), bytes->size(), &error);
+    error = IconRefusal(*bytes);
+    if (error.empty()) image = engine::storage::DecodePng(bytes->data(), bytes->size(), &error);
   }
   if (!image) {
     Log::Warning(Str("The icon ", path.string(), " is not used: ", error));

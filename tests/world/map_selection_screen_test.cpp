@@ -281,9 +281,12 @@ TEST_F(MapSelectionTest, CustomMapsAreListedFromTheirFoldersAndBrokenOnesSkipped
   PutMap("Крепость", "Крепость.kzt", kFlat);
   Put(maps_ / "Broken/Broken.kzt", "{\"FileName\":");
   PutMap("Bad icon", "Bad icon.kzt", kBigHouse);
-  Put(maps_ / "Bad icon/icon.png", "\x89PNG not really");
+  Put(maps_ / "Bad icon/icon.png", Png(8).substr(0, 40));  // cut short after its header
   PutMap("Huge icon", "Huge icon.kzt", kBigHouse);
   Put(maps_ / "Huge icon/icon.png", Png(8).replace(16, 8, std::string("\x00\x01\x00\x00\x00\x01\x00\x00", 8)));
+  // Another picture format would pass by the size in a PNG header: 4097 pixels wide.
+  PutMap("Not a PNG", "Not a PNG.kzt", kBigHouse);
+  Put(maps_ / "Not a PNG/icon.png", "P6\n4097 1\n255\n" + std::string(4097 * 3, '\0'));
   PutMap("Shared", "Shared.kzt", kBigHouse);
   Put(maps_ / "Shared/WorkshopData.txt", "2838104715\n");
   PutMap("Bad id", "Bad id.kzt", kBigHouse);
@@ -298,7 +301,7 @@ TEST_F(MapSelectionTest, CustomMapsAreListedFromTheirFoldersAndBrokenOnesSkipped
 
   Open(Gamemode::Demolition, true, false);
   EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Big House", "Bad icon", "Fort", "Fort.kzt2", "Hostile",
-                                                    "Huge icon", "Old", "Shared", "Крепость"}));
+                                                    "Huge icon", "Not a PNG", "Old", "Shared", "Крепость"}));
   for (const char* skipped : {"Broken/Broken.kzt", "Bad id/Bad id.kzt", "No base/No base.kzt"}) {
     const std::string path = (maps_ / skipped).string();
     bool logged = false;
@@ -314,7 +317,8 @@ TEST_F(MapSelectionTest, CustomMapsAreListedFromTheirFoldersAndBrokenOnesSkipped
   EXPECT_EQ(fort->MapIcon->width(), 8);
   EXPECT_EQ(Shown("Bad icon")->MapIcon, Screen().CustomMapIcon);
   EXPECT_EQ(Shown("Huge icon")->MapIcon, Screen().CustomMapIcon);
-  EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+  EXPECT_EQ(Shown("Not a PNG")->MapIcon, Screen().CustomMapIcon);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 3);
   EXPECT_EQ(Shown("Shared")->PublishedId, 2838104715u);
   EXPECT_EQ(Shown("Hostile")->saveFile->FileName, "Hostile");
   EXPECT_EQ(Shown("Крепость")->MapSceneId, kFlat);
@@ -323,7 +327,7 @@ TEST_F(MapSelectionTest, CustomMapsAreListedFromTheirFoldersAndBrokenOnesSkipped
   Open(Gamemode::Siege, true, false);
   EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Big House", "Fort"}));
   Open(Gamemode::Building, true, true);
-  EXPECT_EQ(ShownNames().size(), 8u);
+  EXPECT_EQ(ShownNames().size(), 9u);
   EXPECT_EQ(Screen().selectedMap->MapName, "Bad icon");
 }
 
