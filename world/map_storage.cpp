@@ -100,7 +100,11 @@ bool MapStorage::Write(const fs::path& file, const MapSaveFile& map, std::string
 bool MapStorage::ReadWorkshopId(const fs::path& folder, uint64_t& id, std::string* error) {
   fs::path path = folder / kWorkshopDataFile;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return true;
+  const fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) return true;
+  // Like the map file and the icon, read only as a plain file of the folder:
+  // a link could lead anywhere (and a device or pipe never ends).
+  if (type != fs::file_type::regular) return Fail(error, Str(kWorkshopDataFile, " is not a plain file"));
   auto text = engine::storage::ReadTextFile(path);
   if (!text) return Fail(error, Str("cannot read ", kWorkshopDataFile));
   std::string line = engine::Trim(text->substr(0, text->find('\n')));

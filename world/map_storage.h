@@ -53,7 +53,8 @@ class MapStorage {
   static bool Write(const std::filesystem::path& file, const MapSaveFile& map, std::string* error = nullptr);
   // The workshop id of a map folder, from the first line of its
   // "WorkshopData.txt"; `id` is left as it is without that file. False
-  // (with the reason) when the line is not an unsigned 64-bit decimal number.
+  // (with the reason) when the line is not an unsigned 64-bit decimal number
+  // or the file is not a plain file (a link is never followed).
   static bool ReadWorkshopId(const std::filesystem::path& folder, uint64_t& id, std::string* error = nullptr);
 
   // Deletes a map's folder with everything in it. A link inside is removed

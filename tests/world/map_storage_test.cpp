@@ -136,6 +136,14 @@ TEST_F(MapStorageTest, WorkshopIdIsTheFirstLineAsAnUnsigned64BitNumber) {
   uint64_t id = 5;
   EXPECT_TRUE(MapStorage::ReadWorkshopId(maps_ / "NoFile", id));
   EXPECT_EQ(id, 5u);
+  // A link is never followed out of the map's folder, even to a good number.
+  Put(root_ / "outside/id.txt", "2838104715");
+  fs::create_directories(maps_ / "Linked");
+  fs::create_symlink(root_ / "outside/id.txt", maps_ / "Linked" / MapStorage::kWorkshopDataFile);
+  std::string error;
+  EXPECT_FALSE(MapStorage::ReadWorkshopId(maps_ / "Linked", id, &error));
+  EXPECT_EQ(id, 5u);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(MapStorageTest, DeletingRemovesLinksButNeverWhatTheyPointTo) {
