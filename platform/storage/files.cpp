@@ -56,8 +56,17 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
     }
     done += size_t(n);
   }
-  ::fsync(fd);
-  ::close(fd);
+  // A flush or close that fails (a full or failing disk) leaves the new data
+  // possibly not on disk: the old file stays and the caller hears of it.
+  const bool flushed = ::fsync(fd) == 0;
+  const int flushErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!flushed || !closed) {
+    if (error)
+      *error = std::string("cannot write ") + tmp.string() + ": " + std::strerror(flushed ? errno : flushErrno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
   if (tCrashBeforeRename) {
     tCrashBeforeRename = false;
     if (error) *error = "simulated crash before rename";

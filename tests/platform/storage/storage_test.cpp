@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/storage/data_folder.h"
@@ -11,6 +15,15 @@
 
 using namespace engine::storage;
 namespace fs = std::filesystem;
+
+// The flush of a file fails on this thread while set, as on a full or failing
+// disk; otherwise the real one runs.
+thread_local int tFsyncError = 0;
+extern "C" int fsync(int fd) {
+  if (tFsyncError == 0) return int(::syscall(SYS_fsync, fd));
+  errno = tFsyncError;
+  return -1;
+}
 
 namespace {
 
@@ -66,6 +79,18 @@ TEST_F(StorageTest, AtomicWriteNeverFollowsALinkPlantedAsItsTempFile) {
   ASSERT_TRUE(WriteFileAtomic(dir / "map.kzt", std::string("new")));
   EXPECT_EQ(ReadTextFile(dir / "map.kzt"), "new");
   EXPECT_EQ(ReadTextFile(dir / "outside" / "keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "map.kzt.tmp")));
+}
+
+TEST_F(StorageTest, AFailedFlushIsReportedAndLeavesTheOldFile) {
+  ASSERT_TRUE(WriteFileAtomic(dir / "map.kzt", std::string("old")));
+  tFsyncError = EIO;
+  std::string error;
+  const bool written = WriteFileAtomic(dir / "map.kzt", std::string("new"), &error);
+  tFsyncError = 0;
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+  EXPECT_EQ(ReadTextFile(dir / "map.kzt"), "old");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "map.kzt.tmp")));
 }
 
