@@ -1,6 +1,8 @@
 #include "platform/storage/prefs.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
@@ -27,7 +29,13 @@ Store& Loaded() {
     if (parsed.is_object()) {
       s.values = std::move(parsed);
     } else {
-      Log::Error(Str("preferences file ", FilePath().string(), " is damaged; starting with defaults"));
+      // Kept aside, so the next write does not destroy what may still be recovered by hand.
+      std::filesystem::path aside = FilePath();
+      aside += ".damaged";
+      std::error_code ec;
+      std::filesystem::rename(FilePath(), aside, ec);
+      Log::Error(Str("preferences file ", FilePath().string(), " is damaged; starting with defaults",
+                     ec ? Str(" (cannot keep it aside: ", ec.message(), ")") : Str("; kept as ", aside.string())));
     }
   }
   return s;
@@ -51,11 +59,17 @@ std::string Prefs::GetString(std::string_view key, std::string_view fallback) {
 }
 int Prefs::GetInt(std::string_view key, int fallback) {
   const auto* v = Find(key);
-  return v && v->is_number_integer() ? v->get<int>() : fallback;
+  if (!v || !v->is_number_integer()) return fallback;
+  // Compared as the stored type: a value an int cannot hold is not read as another number.
+  if (v->is_number_unsigned()) return v->get<uint64_t>() <= uint64_t(INT_MAX) ? int(v->get<uint64_t>()) : fallback;
+  const int64_t i = v->get<int64_t>();
+  return i >= INT_MIN && i <= INT_MAX ? int(i) : fallback;
 }
 float Prefs::GetFloat(std::string_view key, float fallback) {
   const auto* v = Find(key);
-  return v && v->is_number() ? v->get<float>() : fallback;
+  if (!v || !v->is_number()) return fallback;
+  const float f = float(v->get<double>());  // beyond a float's range: infinite
+  return std::isfinite(f) ? f : fallback;
 }
 void Prefs::SetString(std::string_view key, std::string_view value) {
   Loaded().values[std::string(key)] = std::string(value);

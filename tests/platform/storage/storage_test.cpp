@@ -94,9 +94,26 @@ TEST_F(StorageTest, AFailedFlushIsReportedAndLeavesTheOldFile) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "map.kzt.tmp")));
 }
 
-TEST_F(StorageTest, DamagedPrefsFileStartsWithDefaults) {
+TEST_F(StorageTest, DamagedPrefsFileStartsWithDefaultsAndIsKeptAside) {
   ASSERT_TRUE(WriteFileAtomic(dir / "prefs.json", std::string("{not json")));
   EXPECT_EQ(Prefs::GetInt("x", 5), 5);
+  Prefs::SetInt("x", 1);  // the next write does not destroy the damaged file
+  EXPECT_EQ(ReadTextFile(dir / "prefs.json.damaged"), "{not json");
+  Prefs::Reset();
+  EXPECT_EQ(Prefs::GetInt("x", 5), 1);
+}
+
+// A stored number the asked type cannot hold reads as the fallback, not as another number.
+TEST_F(StorageTest, PrefsNumbersOutOfRangeReadAsTheFallback) {
+  ASSERT_TRUE(WriteFileAtomic(dir / "prefs.json",
+                              std::string(R"({"big": 5000000000, "low": -5000000000, "huge": 18446744073709551615,)"
+                                          R"( "max": 2147483647, "far": 1e300, "near": -3.4e38})")));
+  EXPECT_EQ(Prefs::GetInt("big", -1), -1);
+  EXPECT_EQ(Prefs::GetInt("low", -1), -1);
+  EXPECT_EQ(Prefs::GetInt("huge", -1), -1);
+  EXPECT_EQ(Prefs::GetInt("max", -1), 2147483647);
+  EXPECT_EQ(Prefs::GetFloat("far", -1.f), -1.f);
+  EXPECT_FLOAT_EQ(Prefs::GetFloat("near", -1.f), -3.4e38f);
 }
 
 TEST(DataFolder, ResolutionOrder) {
