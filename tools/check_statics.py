@@ -16,7 +16,7 @@ import sys
 
 DEFAULT_FOLDERS = ["platform", "common", "shell", "netgame", "world", "actors", "modes", "voxel", "content"]
 MARKER = re.compile(r"rubble:shared-static\s+\S")
-SAFE = re.compile(r"\b(thread_local|constexpr|const|constinit)\b")
+PER_THREAD_OR_CONSTANT = re.compile(r"\b(thread_local|constexpr)\b")
 SKIP_START = re.compile(
     r"^(using|typedef|template|class|struct|union|enum|friend|namespace|extern|static_assert|return|"
     r"public|private|protected|case|default|goto|break|continue|co_return|co_yield|delete|throw)\b")
@@ -118,8 +118,32 @@ def top_level_has(stmt, ch):
 
 def looks_like_function(stmt):
     """A declaration whose declarator has a parameter list before any '='."""
-    head = stmt.split("=", 1)[0]
+    head = top_level(stmt.split("=", 1)[0])  # "std::function<void()> f" is a variable
     return "(" in head or "operator" in head
+
+
+def top_level(head):
+    """The declaration head without template arguments and array bounds."""
+    out, depth = [], 0
+    for c in head:
+        if c in "<[":
+            depth += 1
+        elif c in ">]":
+            depth = max(0, depth - 1)
+        elif depth == 0:
+            out.append(c)
+    return "".join(out)
+
+
+def is_immutable(head):
+    """The variable itself cannot change: thread_local and constexpr always
+    qualify; otherwise `const` must apply to the variable, not merely to what
+    it points at ("const char* p" and "std::vector<const T*> v" are mutable)."""
+    if PER_THREAD_OR_CONSTANT.search(head):
+        return True
+    head = top_level(head)
+    star = head.rfind("*")
+    return bool(re.search(r"\bconst\b", head[star + 1:] if star >= 0 else head))
 
 
 def is_variable(stmt):
@@ -161,7 +185,7 @@ def scan(path, text):
             relevant = bool(static) and is_variable(re.sub(r"^(inline\s+)?static\s+(inline\s+)?", "", body))
         else:
             relevant = False
-        if relevant and not SAFE.search(body.split("=", 1)[0]) and not allowed(at):
+        if relevant and not is_immutable(body.split("=", 1)[0]) and not allowed(at):
             findings.append(Finding(path, at, body))
 
     while i < n:

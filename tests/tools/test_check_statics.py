@@ -10,7 +10,7 @@ fixture = os.path.join(here, "statics_fixture")
 
 bad = subprocess.run([sys.executable, script, fixture, "bad"], capture_output=True, text=True)
 good = subprocess.run([sys.executable, script, fixture, "good"], capture_output=True, text=True)
-expected = ["gFrameCounter", "sCache", "lastDamage", "Registry* instance", "count", "Registry::instance", "next"]
+expected = ["gFrameCounter", "sCache", "gLastMap", "sSeen", "gOnHit", "gTicks", "lastDamage", "Registry* instance", "count", "Registry::instance", "next"]
 ok = True
 if bad.returncode == 0:
     print("planted statics were not caught")

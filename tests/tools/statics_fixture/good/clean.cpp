@@ -1,10 +1,14 @@
 // Nothing here may be reported.
+#include <functional>
 #include <string>
 #include <vector>
 
 constexpr int kMax = 20;
 const char* const kName = "rubble";
 thread_local int tCounter = 0;
+constinit thread_local int tTicks = 0;
+thread_local std::function<void(const int&)> tOnHit;
+const std::vector<const char*> kMaps = {"Flat"};
 static thread_local std::vector<int> tCache;
 namespace fs_alias = std;
 using Names = std::vector<std::string>;
