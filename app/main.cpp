@@ -136,8 +136,7 @@ int main(int argc, char** argv) {
   }
   content::Install();
   if (options.map.empty()) {
-    // The boot scene's loader leads on to the main menu on the first frame.
-    runtime.LoadSceneNow(content::kBootScene);
+    runtime.LoadSceneNow(0);  // the main menu
   } else {
     std::shared_ptr<Map> map;
     for (const auto& m : content::BuiltInMaps().AllMaps)

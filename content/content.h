@@ -10,7 +10,7 @@ class SceneObject;
 
 namespace content {
 
-// The scene the game starts in; its loader leads on to the main menu (scene 0).
+// A scene whose loader leads on to the main menu (scene 0) on its first frame.
 constexpr int kBootScene = 1000;
 
 void Install();
