@@ -22,7 +22,7 @@ using engine::net::NetworkManager;
 using engine::net::NetworkObject;
 
 constinit thread_local engine::Ref<Networking> Networking::instance;
-constinit thread_local engine::Event<uint64_t> Networking::playerJoinedInProgress;
+constinit thread_local Networking::OnPlayerJoinedInProgress Networking::playerJoinedInProgress;
 
 namespace {
 constinit thread_local bool tRunningSingleplayer = false;

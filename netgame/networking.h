@@ -28,7 +28,8 @@ class Networking : public engine::net::NetworkComponent {
   // The central object of the running game; set when it wakes.
   static constinit thread_local engine::Ref<Networking> instance;
   // Host: raised at the end of every client connection (vehicles resend their state).
-  static constinit thread_local engine::Event<uint64_t> playerJoinedInProgress;
+  using OnPlayerJoinedInProgress = engine::Event<uint64_t>;
+  static constinit thread_local OnPlayerJoinedInProgress playerJoinedInProgress;
 
   // True during a single-player game and after leaving any game; false at
   // program start and while a multiplayer game is set up or played.
