@@ -30,11 +30,13 @@ struct FixedText {
     std::memcpy(bytes.data() + 2, fitted.data(), fitted.size());
   }
 
-  // The stored length is never trusted past the block; invalid UTF-8 is replaced.
+  // The stored length is never trusted past the block; invalid UTF-8 is
+  // replaced, and the text read still fits the block (replacements are longer).
   std::string Get() const {
     size_t length = size_t(bytes[0]) | (size_t(bytes[1]) << 8);
     if (length > kMaxBytes) length = kMaxBytes;
-    return engine::SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + 2), length));
+    return engine::TruncateUtf8Bytes(
+        engine::SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + 2), length)), kMaxBytes);
   }
 
   bool operator==(const FixedText&) const = default;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "common/network_string.h"
@@ -74,7 +75,14 @@ TEST(FixedText, HostileLengthAndBytesAreContained) {
   ASSERT_TRUE(p.Read(wire, sizeof wire));
   std::string name = p.GetName();
   EXPECT_EQ(engine::SanitizeUtf8(name), name);
-  EXPECT_LE(engine::Utf16Length(name), 125u);
+  EXPECT_LE(name.size(), 125u);  // each replacement takes three bytes
+  EXPECT_EQ(PlayerData(name, 1).GetName(), name);
+
+  NetworkString weapon;
+  uint8_t block[NetworkString::kWireSize];
+  std::memset(block, 0xC3, sizeof block);
+  ASSERT_TRUE(weapon.Read(block, sizeof block));
+  EXPECT_LE(weapon.ToString().size(), 29u);
 }
 
 TEST(PlayerData, EqualityByIdAndWriteBacksCopy) {
