@@ -849,9 +849,10 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
   }
 
-  // A finite ray end: an endless ray stops past the far side of the world's bounds.
-  btScalar RayLength(const btVector3& origin, float maxDistance) {
-    if (std::isfinite(maxDistance)) return maxDistance;
+  // A finite ray end: an endless (or huge) ray stops past the far side of the
+  // world's bounds (widened by a swept sphere's radius), where nothing lies; a
+  // longer one loses Bullet's precision and misses what is near.
+  btScalar RayLength(const btVector3& origin, float maxDistance, float radius = 0) {
     btVector3 mn, mx;
     broadphase.getBroadphaseAabb(mn, mx);
     btScalar far = 0;
@@ -859,7 +860,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
       btVector3 corner(i & 1 ? mx.x() : mn.x(), i & 2 ? mx.y() : mn.y(), i & 4 ? mx.z() : mn.z());
       far = std::max(far, (corner - origin).length());
     }
-    return std::min<btScalar>(far + 1, 1e7f);
+    return std::min<btScalar>({maxDistance, far + radius + 1, 1e7f});
   }
 
   struct Hit {
@@ -1095,7 +1096,7 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
   if (dir.length2() < btScalar(1e-12)) return false;
   dir.normalize();
   btVector3 from = ToBt(origin);
-  btScalar length = w.RayLength(from, maxDistance);
+  btScalar length = w.RayLength(from, maxDistance, radius);
   btVector3 to = from + dir * length;
   btSphereShape sphere(radius);
   btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);

@@ -1,3 +1,4 @@
+#include <limits>
 #include <random>
 
 #include "physics_fixture.h"
@@ -45,6 +46,19 @@ TEST_F(QueryTest, RaysReportTheNearestHitAndAllHitsByDistance) {
   EXPECT_FALSE(Physics::Raycast(Vec3(0.f), kVecRight, 1.4f));
   EXPECT_FALSE(Physics::Raycast(Vec3(0.f), -kVecRight));
   EXPECT_FALSE(Physics::Raycast(Vec3(0.f), Vec3(0.f)));
+}
+
+TEST_F(QueryTest, HugeMaxDistancesReachAsFarAsAnEndlessRay) {
+  StaticBox("box", Vec3(0.f, 0.f, 10.f));
+  for (float maxDistance : {Physics::kInfinity, std::numeric_limits<float>::max(), 1e30f, 1e9f, 100.f}) {
+    SCOPED_TRACE(maxDistance);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vec3(0.f), kVecForward, hit, maxDistance));
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-4f);
+    EXPECT_EQ(Physics::RaycastAll(Vec3(0.f), kVecForward, maxDistance).size(), 1u);
+    ASSERT_TRUE(Physics::SphereCast(Vec3(0.f), 0.5f, kVecForward, hit, maxDistance));
+    EXPECT_NEAR(hit.distance, 9.f, 1e-3f);
+  }
 }
 
 TEST_F(QueryTest, LayerMasksChooseWhatRaysHit) {
