@@ -89,6 +89,10 @@ bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh, std::string*
       if (error) *error = Str("index ", i, " is out of range (", n, " vertices)");
       return false;
     }
+    if (indexFormat_ == IndexFormat::UInt16 && i > kMax16) {
+      if (error) *error = Str("index ", i, " does not fit the mesh's 16-bit indices");
+      return false;
+    }
   }
   if (subMesh >= int(subMeshes_.size())) subMeshes_.resize(size_t(subMesh) + 1);
   subMeshes_[size_t(subMesh)] = std::move(indices);
@@ -277,13 +281,16 @@ void Mesh::Upload() const {
   glBindVertexArray(gpu_->vao);
   if (gpu_->version == version_) return;
   gpu_->version = version_;
-  // Vertices set shorter after the triangles leave indices pointing past them: nothing is drawn.
+  // Vertices set shorter after the triangles leave indices pointing past them,
+  // and data edited in place may hold indices 16 bits cannot: nothing is drawn.
+  const size_t limit = indexFormat_ == IndexFormat::UInt16 ? std::min<size_t>(vertices_.size(), kMax16 + 1)
+                                                           : vertices_.size();
   gpu_->valid = true;
   for (const auto& s : subMeshes_)
     for (uint32_t i : s)
-      if (i >= vertices_.size()) gpu_->valid = false;
+      if (i >= limit) gpu_->valid = false;
   if (!gpu_->valid) {
-    Log::Error(Str("mesh \"", name, "\" has triangles past its ", vertices_.size(), " vertices; not drawn"));
+    Log::Error(Str("mesh \"", name, "\" has triangles past the ", limit, " vertices its indices can address; not drawn"));
     return;
   }
 

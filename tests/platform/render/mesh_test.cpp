@@ -77,6 +77,14 @@ TEST_F(NoWindow, TrianglesAndIndexFormatsAreChecked) {
   big.SetVertices(std::vector<Vec3>(70000, Vec3(0.f)));
   EXPECT_FALSE(big.SetIndexFormat(IndexFormat::UInt16, &error));
   EXPECT_TRUE(big.SetIndexFormat(IndexFormat::UInt32));
+  // A 16-bit mesh given more vertices still takes no index 16 bits cannot hold.
+  Mesh grown;
+  ASSERT_TRUE(grown.SetIndexFormat(IndexFormat::UInt16));
+  grown.SetVertices(std::vector<Vec3>(70000, Vec3(0.f)));
+  EXPECT_TRUE(grown.SetTriangles({0, 1, 65535}));
+  EXPECT_FALSE(grown.SetTriangles({0, 1, 65536}, 0, &error));
+  EXPECT_NE(error.find("16-bit"), std::string::npos);
+  EXPECT_EQ(grown.GetIndices(), (std::vector<uint32_t>{0, 1, 65535}));
   // Combining past what 16-bit indices hold fails and leaves the mesh as it was.
   Mesh small(*Mesh::Cube());
   ASSERT_TRUE(small.SetIndexFormat(IndexFormat::UInt16));

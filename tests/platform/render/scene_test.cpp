@@ -14,6 +14,7 @@
 #include "platform/render/render_texture.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/scene_object.h"
+#include "platform/testing/log_capture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/default_controls.h"
 #include "platform/ui/image.h"
@@ -267,4 +268,26 @@ TEST_F(SceneTest, MeshesUpdatedInPlaceAreRedrawn) {
   ExpectColor(Center(shot), 0, 0, 255);
   const Vec3 left = camera->WorldToScreenPoint(Vec3(-2.f, 0.f, 3.f));
   ExpectColor(At(shot, int(left.x), kHeight - 1 - int(left.y)), 255, 235, 4);
+}
+
+TEST_F(SceneTest, SixteenBitMeshEditedPastItsIndicesIsNotDrawn) {
+  // Indices past 65535 in a 16-bit mesh would wrap round to the first vertices
+  // (here a triangle over the centre) if they were drawn.
+  auto mesh = std::make_shared<Mesh>();
+  ASSERT_TRUE(mesh->SetIndexFormat(IndexFormat::UInt16));
+  mesh->EditData([](Mesh::Data& d) {
+    d.vertices.assign(65539, Vec3(-50.f, 0.f, 0.f));
+    d.vertices[0] = Vec3(-5.f, -5.f, 0.f);
+    d.vertices[1] = Vec3(0.f, 5.f, 0.f);
+    d.vertices[2] = Vec3(5.f, -5.f, 0.f);
+    d.subMeshes[0] = {65536, 65537, 65538};
+  });
+  SceneObject* o = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::Red()));
+  o->GetComponent<MeshFilter>()->mesh = mesh;
+  engine::testing::LogCapture log;
+  ExpectColor(Center(Capture()), 0, 0, 255);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "65536 vertices its indices can address"));
+  // Triangles it can address draw.
+  mesh->EditData([](Mesh::Data& d) { d.subMeshes[0] = {0, 1, 2}; });
+  ExpectColor(Center(Capture()), 255, 0, 0);
 }
