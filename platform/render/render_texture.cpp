@@ -24,6 +24,10 @@ bool RenderTexture::Ensure() const {
   if (!context) return false;
   if (fbo_ && context_ == context) return true;
   context_ = context;
+  // First sampled in the middle of a camera's pass, it must leave that pass's target bound.
+  GLint drawn = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
   glGenFramebuffers(1, &fbo_);
   color_ = NewTargetTexture(GL_RGBA8, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -42,7 +46,8 @@ bool RenderTexture::Ensure() const {
   // Cleared, so a read before any camera draws gives transparent black.
   glClearColor(0.f, 0.f, 0.f, 0.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
   return true;
 }
 

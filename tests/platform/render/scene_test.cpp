@@ -291,3 +291,14 @@ TEST_F(SceneTest, SixteenBitMeshEditedPastItsIndicesIsNotDrawn) {
   mesh->EditData([](Mesh::Data& d) { d.subMeshes[0] = {0, 1, 2}; });
   ExpectColor(Center(Capture()), 255, 0, 0);
 }
+
+TEST_F(SceneTest, RenderTargetFirstShownMidFrameLeavesTheRestOfThePictureDrawn) {
+  // A material shows a target no camera has drawn into yet; what is drawn after it still shows.
+  auto shown = Unlit(Color::White());
+  shown->mainTexture = std::make_shared<RenderTexture>(64, 64, 16);
+  Cube(Vec3(-1.5f, 0.f, 3.f), shown);
+  auto after = std::make_shared<Material>(ShaderType::Particle);  // unlit, drawn after every opaque thing
+  after->color = Color::Red();
+  Cube(Vec3(0.f, 0.f, 3.f), after);
+  ExpectColor(Center(Capture()), 255, 0, 0);
+}
