@@ -14,7 +14,9 @@ Vec3 SafeDivide(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 void Transform::MarkDirty() {
-  if (dirty_) return;
+  // A node already dirty (not read since its last change) still takes a new
+  // version: its world pose changes again, and whoever recorded the old
+  // version without reading the pose must see it.
   dirty_ = true;
   version_ = ++tVersionCounter;
   for (Transform* c : children_)

@@ -199,6 +199,20 @@ TEST_F(BodyTest, DeactivatedBodyLeavesTheSimulationAndComesBackStill) {
   EXPECT_LT(rb->transform().position().y, y);
 }
 
+TEST_F(BodyTest, MovingAnAwakeBodysParentTakesTheBodyAlong) {
+  SceneObject* holder = Place("holder", Vec3(0.f));
+  Rigidbody* rb = DynamicBox("box", Vec3(0.f));
+  rb->SetUseGravity(false);
+  rb->transform().SetParent(&holder->transform());
+  rb->SetVelocity(Vec3(0.f, 0.f, 0.01f));  // awake: each step writes its pose
+  Steps(2);
+  holder->transform().SetPosition(Vec3(10.f, 0.f, 0.f));
+  Steps(1);
+  EXPECT_NEAR(rb->transform().position().x, 10.f, 1e-3f);
+  EXPECT_TRUE(Physics::CheckSphere(Vec3(10.f, 0.f, 0.f), 0.2f));
+  EXPECT_FALSE(Physics::CheckSphere(Vec3(0.f), 0.2f));
+}
+
 TEST_F(BodyTest, CollidersBelowABodyMoveWithIt) {
   SceneObject* car = Place("car", Vec3(0.f, 5.f, 0.f));
   auto* rb = car->AddComponent<Rigidbody>();

@@ -74,6 +74,16 @@ TEST_F(TransformTest, WorldChangeBumpsVersionOfDescendants) {
   a->transform().SetPosition(Vec3(1, 0, 0));
   EXPECT_NE(b->transform().version(), v);
   ExpectNear(b->transform().position(), Vec3(1, 0, 0));
+  // Descendants not read since their last change move again with every change above them.
+  SceneObject* c = SceneObject::Create("c", b);
+  b->transform().SetLocalPosition(Vec3(0, 1, 0));
+  for (int i = 2; i < 5; ++i) {
+    const uint64_t vb = b->transform().version(), vc = c->transform().version();
+    a->transform().SetPosition(Vec3(float(i), 0, 0));
+    EXPECT_NE(b->transform().version(), vb) << i;
+    EXPECT_NE(c->transform().version(), vc) << i;
+  }
+  ExpectNear(c->transform().position(), Vec3(4, 1, 0));
 }
 
 }  // namespace
