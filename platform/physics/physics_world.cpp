@@ -733,6 +733,12 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
       } else if (it == now.end() || was->first < it->first) {
         events.push_back({was->first, Phase::Exit, was->second});
         ++was;
+      } else if (was->second != it->second.trigger) {
+        // A collider of the pair became or stopped being a trigger: one kind of contact ends, the other begins.
+        events.push_back({was->first, Phase::Exit, was->second});
+        events.push_back({it->first, Phase::Enter, it->second.trigger});
+        ++it;
+        ++was;
       } else {
         events.push_back({it->first, Phase::Stay, it->second.trigger});
         ++it;

@@ -178,6 +178,21 @@ TEST_F(ContactTest, HookMayDestroyTheOtherObject) {
   EXPECT_FALSE(Physics::CheckSphere(Vec3(0.f, 1.f, 0.f), 0.4f));
 }
 
+TEST_F(ContactTest, ColliderTurnedTriggerWhileTouchingEndsOneContactAndBeginsTheOther) {
+  BoxCollider* floor = Ground()->GetComponent<BoxCollider>();
+  Rigidbody* box = DynamicBox("box", Vec3(0.f, 0.5f, 0.f));
+  auto* boxLog = box->gameObject().AddComponent<Recorder>();
+  Steps(5);
+  boxLog->log.clear();
+  floor->SetTrigger(true);
+  Steps(2);
+  EXPECT_EQ(boxLog->Kinds(), (std::vector<std::string>{"exit", "trigger enter", "trigger stay"}));
+  boxLog->log.clear();
+  floor->SetTrigger(false);
+  Steps(2);
+  EXPECT_EQ(boxLog->Kinds(), (std::vector<std::string>{"trigger exit", "enter", "stay"}));
+}
+
 TEST_F(ContactTest, IgnoredPairsAndLayersPassThroughEachOther) {
   SceneObject* floor = Ground();
   Rigidbody* ghost = DynamicBox("ghost", Vec3(-2.f, 2.f, 0.f));
