@@ -262,7 +262,8 @@ bool Window::PumpEvents(InputSystem& input) {
         in.type = e.type == SDL_FINGERDOWN ? InputEventType::TouchDown
                   : e.type == SDL_FINGERUP ? InputEventType::TouchUp
                                            : InputEventType::TouchMove;
-        in.device = int64_t(e.tfinger.fingerId);
+        // Finger ids are numbered per touch device; a finger is the pair.
+        in.device = int64_t((uint64_t(e.tfinger.touchId) << 32) ^ uint64_t(e.tfinger.fingerId));
         // Normalised to the window, y down.
         in.position = Vec2(e.tfinger.x * float(width_), float(height_) * (1.f - e.tfinger.y));
         break;

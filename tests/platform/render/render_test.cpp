@@ -1,7 +1,10 @@
-// The window drawn offscreen: frames, captures and screenshots for real.
+// The window drawn offscreen: frames, captures, screenshots and touch events for real.
+#include <SDL2/SDL.h>
+
 #include <filesystem>
 
 #include "offscreen.h"
+#include "platform/input/input.h"
 #include "platform/render/screen.h"
 #include "platform/storage/png.h"
 
@@ -39,6 +42,34 @@ TEST_F(Offscreen, ResizingTheWindowResizesTheScreen) {
   storage::Image shot = Capture();
   EXPECT_EQ(shot.width, 96);
   EXPECT_EQ(shot.height, 64);
+}
+
+TEST_F(Offscreen, FingersOfTwoTouchDevicesAreTwoTouches) {
+  // SDL numbers fingers per touch device: finger 0 of one screen is not finger 0 of another.
+  auto finger = [](Uint32 type, SDL_TouchID touch, SDL_FingerID id, float x) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = touch;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = 0.5f;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  Input::System();  // in place for the first frame's input phase
+  finger(SDL_FINGERDOWN, 1, 0, 0.25f);
+  finger(SDL_FINGERDOWN, 2, 0, 0.75f);
+  runtime->Frame();
+  ASSERT_EQ(Input::touchCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Input::GetTouch(i).fingerId, i);
+    EXPECT_EQ(Input::GetTouch(i).phase, TouchPhase::Began);
+  }
+  EXPECT_NEAR(Input::GetTouch(1).position.x, 0.75f * kWidth, 1e-3f);
+  finger(SDL_FINGERUP, 2, 0, 0.75f);
+  runtime->Frame();
+  ASSERT_EQ(Input::touchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  EXPECT_EQ(Input::GetTouch(1).phase, TouchPhase::Ended);
 }
 
 TEST(Headless, NothingIsDrawnAndTheScreenHasItsDefaultSize) {
