@@ -134,7 +134,12 @@ void Runtime::RegisterComponent(Component* c) {
   c->priority_ = c->InitPriority();
   components_.push_back(c);
   pending_.push_back(c);
-  if (buildDepth_ == 0 && c->owner_->activeInHierarchy()) Wake(c);
+  if (buildDepth_ > 0) {
+    // Woken when the build ends, also when the object was made before it.
+    if (built_.empty() || built_.back().get() != c->owner_) built_.emplace_back(c->owner_);
+  } else if (c->owner_->activeInHierarchy()) {
+    Wake(c);
+  }
 }
 
 void Runtime::Wake(Component* c) {
@@ -167,16 +172,25 @@ void Runtime::EndBuild() {
   for (auto& r : built) {
     SceneObject* o = r.get();
     if (!o || !o->activeInHierarchy()) continue;
+    // New components wake; awoken ones of an object activated during the build are enabled.
     for (auto& c : o->components_)
-      if (c && !c->removed_ && !c->awoken_) wake.push_back(c.get());
+      if (c && !c->removed_ && (!c->awoken_ || (c->enabled_ && !c->enabledCalled_))) wake.push_back(c.get());
   }
   std::stable_sort(wake.begin(), wake.end(), [](Component* a, Component* b) {
     if (a->priority_ != b->priority_) return a->priority_ < b->priority_;
     return a->sequence_ < b->sequence_;
   });
+  wake.erase(std::unique(wake.begin(), wake.end()), wake.end());
   std::vector<Ref<Component>> refs(wake.begin(), wake.end());
-  for (auto& r : refs)
-    if (Component* c = r.get(); c && c->owner_->activeInHierarchy()) Wake(c);
+  for (auto& r : refs) {
+    Component* c = r.get();
+    if (!c || !c->owner_->activeInHierarchy()) continue;
+    if (!c->awoken_) {
+      Wake(c);
+    } else if (c->enabled_ && !c->enabledCalled_) {
+      Enable(c);
+    }
+  }
 }
 
 void Runtime::SetHierarchyActive(SceneObject* o, bool parentActive, std::vector<Component*>& toEnable,
@@ -216,7 +230,7 @@ void Runtime::OnActiveChanged(SceneObject* o) {
 }
 
 void Runtime::OnComponentEnabledChanged(Component* c) {
-  if (buildDepth_ > 0 || !c->awoken_ || !c->owner_->activeInHierarchy()) return;
+  if (!c->awoken_ || !c->owner_->activeInHierarchy()) return;
   if (c->enabled_ && !c->enabledCalled_) {
     Enable(c);
   } else if (!c->enabled_) {

@@ -152,6 +152,31 @@ TEST_F(LifecycleTest, ComponentDestroyLeavesObject) {
   EXPECT_TRUE(Ref<SceneObject>(o));
 }
 
+TEST_F(LifecycleTest, ObjectsThatExistedBeforeABuildGetTheirHooksDuringIt) {
+  SceneObject* shown = SceneObject::Create("shown");
+  shown->AddComponent<Probe>("shown")->logUpdates = false;
+  shown->SetActive(false);
+  Probe* paused = SceneObject::Create("paused")->AddComponent<Probe>("paused");
+  paused->logUpdates = false;
+  SceneObject* host = SceneObject::Create("host");
+  runtime.Frame();
+  tCalls.clear();
+  SceneManager::Register(4, "Extra", [&] {
+    shown->SetActive(true);
+    paused->SetEnabled(false);
+    host->AddComponent<Probe>("added")->logUpdates = false;
+  });
+  runtime.LoadSceneNow(4, LoadSceneMode::Additive);
+  EXPECT_EQ(tCalls, (std::vector<std::string>{"paused.OnDisable", "shown.OnEnable", "added.Awake", "added.OnEnable"}));
+  tCalls.clear();
+  runtime.Frame();
+  EXPECT_EQ(tCalls, (std::vector<std::string>{"shown.Start", "added.Start"}));
+  tCalls.clear();
+  paused->SetEnabled(true);
+  shown->SetActive(false);
+  EXPECT_EQ(tCalls, (std::vector<std::string>{"paused.OnEnable", "shown.OnDisable"}));
+}
+
 TEST_F(LifecycleTest, DelayedDestroyUsesGameTime) {
   SceneObject* o = SceneObject::Create("o");
   Ref<SceneObject> r(o);
