@@ -236,7 +236,8 @@ bool Transform::IsChildOf(const Transform* other) const {
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
-  if (newParent == parent_) return;
+  // A destroyed object stays in the subtree it was destroyed with, which frees it at the end of the frame.
+  if (newParent == parent_ || owner_->destroyed()) return;
   if (newParent && newParent->IsChildOf(this)) return;  // would make a cycle
   if (newParent && !newParent->gameObject().IsAlive()) return;
   Vec3 wp{}, ws{};

@@ -177,6 +177,33 @@ TEST_F(LifecycleTest, ObjectsThatExistedBeforeABuildGetTheirHooksDuringIt) {
   EXPECT_EQ(tCalls, (std::vector<std::string>{"paused.OnEnable", "shown.OnDisable"}));
 }
 
+TEST_F(LifecycleTest, ChildrenMovedAwayInOnDestroyStillGoWithTheirParent) {
+  struct Mover : Component {
+    Transform* to = nullptr;
+    void OnDestroy() override {
+      for (Transform* c : std::vector<Transform*>(transform().children())) c->SetParent(to);
+    }
+  };
+  struct Freed : Component {
+    bool* freed = nullptr;
+    ~Freed() override { *freed = true; }
+  };
+  SceneObject* bystander = SceneObject::Create("bystander");
+  for (Transform* to : {static_cast<Transform*>(nullptr), &bystander->transform()}) {
+    SCOPED_TRACE(to ? "moved under a live object" : "detached");
+    SceneObject* parent = SceneObject::Create("parent");
+    parent->AddComponent<Mover>()->to = to;
+    bool freed = false;
+    SceneObject::Create("child", parent)->AddComponent<Freed>()->freed = &freed;
+    size_t before = runtime.objectCount();
+    Destroy(parent);
+    runtime.Frame();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(bystander->transform().childCount(), 0);
+    EXPECT_EQ(runtime.objectCount(), before - 2);
+  }
+}
+
 TEST_F(LifecycleTest, DelayedDestroyUsesGameTime) {
   SceneObject* o = SceneObject::Create("o");
   Ref<SceneObject> r(o);
