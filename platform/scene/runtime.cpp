@@ -698,19 +698,31 @@ void Runtime::ProcessLoads() {
 
 void Runtime::UnloadScene(Scene* s) {
   if (!s->loaded_) return;
-  std::vector<SceneObject*> roots;
-  ForEachObject([&](SceneObject* o) {
-    if (o->scene_ == s && !o->transform_.parent()) roots.push_back(o);
-  });
-  for (SceneObject* o : roots) DestroyObject(o);
-  ProcessDestroyQueue();
+  // Objects made in the scene by OnDisable or OnDestroy while it goes go with it.
+  constexpr int kPasses = 8;
+  for (int pass = 0;; ++pass) {
+    std::vector<SceneObject*> roots;
+    ForEachObject([&](SceneObject* o) {
+      if (o->scene_ == s && !o->transform_.parent()) roots.push_back(o);
+    });
+    if (roots.empty()) break;
+    if (pass == kPasses) {
+      Log::Error(Str("scene \"", s->name_, "\" still makes objects while it unloads; they stay in no scene"));
+      ForEachObject([&](SceneObject* o) {
+        if (o->scene_ == s) o->scene_ = nullptr;
+      });
+      break;
+    }
+    for (SceneObject* o : roots) DestroyObject(o);
+    ProcessDestroyQueue();
+  }
   s->loaded_ = false;
-  sceneUnloaded.Invoke(*s);
   if (activeScene_ == s) {
     activeScene_ = nullptr;
     for (auto& other : scenes_)
       if (other->loaded_ && !other->persistent_) activeScene_ = other.get();
   }
+  sceneUnloaded.Invoke(*s);
   scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == s; }),
                 scenes_.end());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/scene/runtime.h"
 
 using namespace engine;
@@ -71,6 +73,23 @@ TEST_F(SceneLoadTest, AsyncLoadCompletesOneFrameLaterAndAdditiveKeepsOthers) {
   SceneManager::UnloadSceneAsync(SceneManager::GetSceneByBuildIndex(2));
   runtime.Frame();
   EXPECT_EQ(SceneObject::Find("overlay-object"), nullptr);
+}
+
+TEST_F(SceneLoadTest, ObjectsMadeWhileASceneUnloadsGoWithIt) {
+  struct Spawner : Component {
+    void OnDisable() override { SceneObject::Create("made-in-disable"); }
+    void OnDestroy() override { SceneObject::Create("made-in-destroy"); }
+  };
+  SceneObject::Find("menu-object")->AddComponent<Spawner>();
+  SceneManager::LoadScene(1);
+  runtime.Frame();
+  EXPECT_EQ(SceneObject::Find("made-in-disable"), nullptr);
+  EXPECT_EQ(SceneObject::Find("made-in-destroy"), nullptr);
+  std::vector<Scene*> scenes = runtime.loadedScenes();
+  scenes.push_back(runtime.persistentScene());
+  runtime.ForEachObject([&](SceneObject* o) {
+    EXPECT_NE(std::find(scenes.begin(), scenes.end(), o->scene()), scenes.end()) << o->name;
+  });
 }
 
 TEST_F(SceneLoadTest, UnknownSceneIsAnErrorNotACrash) {
