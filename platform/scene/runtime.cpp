@@ -155,9 +155,10 @@ void Runtime::Enable(Component* c) {
 }
 
 void Runtime::Disable(Component* c) {
+  // Also routines started before OnEnable ran (in Awake, or while building).
+  StopRoutinesOf(c);
   if (!c->enabledCalled_) return;
   c->enabledCalled_ = false;
-  StopRoutinesOf(c);
   c->OnDisable();
 }
 

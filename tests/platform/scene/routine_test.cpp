@@ -163,4 +163,24 @@ TEST_F(RoutineTest, InvokeRunsAfterDelayUnlessOwnerGoes) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(RoutineStop, RoutineStartedBeforeOnEnableStopsWhenItsOwnerIsDisabled) {
+  struct Early : Component {
+    int ticks = 0;
+    Routine Tick() {
+      for (;;) {
+        ++ticks;
+        co_await WaitForNextFrame{};
+      }
+    }
+    void Awake() override {
+      StartRoutine(Tick());
+      SetEnabled(false);
+    }
+  };
+  Runtime runtime;
+  auto* early = SceneObject::Create("early")->AddComponent<Early>();
+  runtime.RunFrames(3);
+  EXPECT_EQ(early->ticks, 1);
+}
+
 }  // namespace
