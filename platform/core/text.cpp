@@ -168,6 +168,9 @@ char32_t ToLower(char32_t c) {
   if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek
   if (c >= 0x410 && c <= 0x42F) return c + 32;                // Cyrillic А..Я
   if (c >= 0x400 && c <= 0x40F) return c + 80;                // Ѐ..Џ
+  // From Ӂ to ӎ the capitals sit on odd code points; palochka pairs with U+04CF.
+  if (c == 0x4C0) return 0x4CF;
+  if (c >= 0x4C1 && c <= 0x4CE) return c % 2 ? c + 1 : c;
   if (c >= 0x460 && c <= 0x4FF && (c % 2) == 0 && !(c >= 0x482 && c <= 0x489)) return c + 1;
   return c;
 }
@@ -179,6 +182,8 @@ char32_t ToUpper(char32_t c) {
   if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
   if (c >= 0x430 && c <= 0x44F) return c - 32;
   if (c >= 0x450 && c <= 0x45F) return c - 80;
+  if (c == 0x4CF) return 0x4C0;
+  if (c >= 0x4C1 && c <= 0x4CE) return c % 2 ? c : c - 1;
   if (c >= 0x461 && c <= 0x4FF && (c % 2) == 1 && !(c >= 0x482 && c <= 0x489)) return c - 1;
   return c;
 }

@@ -144,6 +144,23 @@ TEST(Text, CaseMappingCoversCyrillic) {
   EXPECT_EQ(ToLower("\xD0\x9D\xD0\x90\xD0\xA1\xD0\xA2\xD0\xA0\xD0\x9E\xD0\x99\xD0\x9A\xD0\x98"),
             "\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8");  // НАСТРОЙКИ
   EXPECT_EQ(ToUpper("\xD1\x91\xD0\xB6"), "\xD0\x81\xD0\x96");  // ёж -> ЁЖ
+  // Where the letter pairs change parity: each letter maps to its own partner and a letter already in the
+  // asked case stays as it is.
+  struct Pair {
+    const char* upper;
+    const char* lower;
+  };
+  for (const Pair& p : {Pair{"\xD3\x80", "\xD3\x8F"},     // Ӏ ӏ (palochka)
+                        Pair{"\xD3\x81", "\xD3\x82"},     // Ӂ ӂ
+                        Pair{"\xD3\x8D", "\xD3\x8E"},     // Ӎ ӎ
+                        Pair{"\xD3\x90", "\xD3\x91"},     // Ӑ ӑ
+                        Pair{"\xD2\xBE", "\xD2\xBF"}}) {  // Ҿ ҿ
+    SCOPED_TRACE(p.upper);
+    EXPECT_EQ(ToLower(p.upper), p.lower);
+    EXPECT_EQ(ToLower(p.lower), p.lower);
+    EXPECT_EQ(ToUpper(p.lower), p.upper);
+    EXPECT_EQ(ToUpper(p.upper), p.upper);
+  }
   EXPECT_TRUE(EqualsIgnoreCase("Max Players", "max players"));
 }
 
