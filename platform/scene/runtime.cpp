@@ -667,7 +667,7 @@ std::shared_ptr<AsyncOperation> Runtime::RequestLoad(int buildIndex, LoadSceneMo
     op->done_ = true;
     return op;
   }
-  loads_.push_back(LoadRequest{buildIndex, mode, nullptr, op, delayFrames});
+  loads_.push_back(LoadRequest{buildIndex, mode, 0, op, delayFrames});
   return op;
 }
 
@@ -677,7 +677,7 @@ std::shared_ptr<AsyncOperation> Runtime::RequestUnload(Scene* scene) {
     op->done_ = true;
     return op;
   }
-  loads_.push_back(LoadRequest{-1, LoadSceneMode::Additive, scene, op, 0});
+  loads_.push_back(LoadRequest{-1, LoadSceneMode::Additive, scene->handle_, op, 0});
   return op;
 }
 
@@ -688,7 +688,11 @@ void Runtime::ProcessLoads() {
   loads_ = std::move(later);
   for (auto& r : now) {
     if (r.unload) {
-      UnloadScene(r.unload);
+      for (auto& s : scenes_)
+        if (s->handle_ == r.unload) {
+          UnloadScene(s.get());
+          break;
+        }
     } else {
       BuildScene(r.buildIndex, r.mode);
     }

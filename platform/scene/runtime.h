@@ -230,7 +230,7 @@ class Runtime {
   struct LoadRequest {
     int buildIndex;
     LoadSceneMode mode;
-    Scene* unload;
+    uint32_t unload;  // handle of the scene to unload, 0 for a load; the scene may be gone by then
     std::shared_ptr<AsyncOperation> op;
     int delayFrames;
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/scene/runtime.h"
 
@@ -90,6 +91,31 @@ TEST_F(SceneLoadTest, ObjectsMadeWhileASceneUnloadsGoWithIt) {
   runtime.ForEachObject([&](SceneObject* o) {
     EXPECT_NE(std::find(scenes.begin(), scenes.end(), o->scene()), scenes.end()) << o->name;
   });
+}
+
+TEST_F(SceneLoadTest, AnUnloadOfASceneThatIsAlreadyGoneIsHarmless) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene*)> before;  // asked for in the same frame, ahead of the unload
+    const char* left;
+  };
+  const Case cases[] = {
+      {"unloaded twice", [](Scene* s) { SceneManager::UnloadSceneAsync(s); }, "menu-object"},
+      {"single load first", [](Scene*) { SceneManager::LoadScene(1); }, "map-object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime.LoadSceneNow(0);
+    runtime.LoadSceneNow(2, LoadSceneMode::Additive);
+    Scene* overlay = SceneManager::GetSceneByBuildIndex(2);
+    c.before(overlay);
+    auto op = SceneManager::UnloadSceneAsync(overlay);
+    runtime.Frame();
+    EXPECT_TRUE(op->isDone());
+    EXPECT_EQ(SceneObject::Find("overlay-object"), nullptr);
+    EXPECT_NE(SceneObject::Find(c.left), nullptr);
+    EXPECT_EQ(SceneManager::sceneCount(), 1);
+  }
 }
 
 TEST_F(SceneLoadTest, UnknownSceneIsAnErrorNotACrash) {
