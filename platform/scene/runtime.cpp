@@ -834,9 +834,14 @@ SceneObject* Runtime::Clone(SceneObject& original, Transform* parent) {
   Vec3 wp = original.transform().position();
   Quat wr = original.transform().rotation();
   BeginBuild();
-  SceneObject* o = CloneTree(*this, original, parent);
+  // Built at the root and moved under `parent` last, since the parent may lie inside the original's tree.
+  SceneObject* o = CloneTree(*this, original, nullptr);
   o->sourceTemplate_ = original.sourceTemplate();
-  if (!parent) o->transform().SetPositionAndRotation(wp, wr);
+  if (parent) {
+    o->transform().SetParent(parent, false);
+  } else {
+    o->transform().SetPositionAndRotation(wp, wr);
+  }
   EndBuild();
   return o;
 }

@@ -141,6 +141,24 @@ TEST_F(LifecycleTest, TemplatesInstantiateWithPoseAndWakeAfterBuilding) {
   EXPECT_EQ(tCalls, (std::vector<std::string>{"t.Awake", "t.OnEnable"}));
 }
 
+TEST_F(LifecycleTest, ACopyMadeInsideItsOriginalsTreeCopiesTheTreeAsItWas) {
+  SceneObject* original = SceneObject::Create("original");
+  SceneObject* first = SceneObject::Create("first", original);
+  SceneObject::Create("second", original);
+  first->transform().SetLocalPosition(Vec3(1, 0, 0));
+  for (SceneObject* parent : {original, first}) {
+    SCOPED_TRACE(parent->name);
+    int before = parent->transform().childCount();
+    int shape = original->transform().childCount();
+    SceneObject* copy = Instantiate(*original, &parent->transform());
+    EXPECT_EQ(copy->transform().parent(), &parent->transform());
+    EXPECT_EQ(parent->transform().childCount(), before + 1);
+    EXPECT_EQ(copy->transform().childCount(), shape);
+    EXPECT_EQ(copy->transform().Find("first")->localPosition(), Vec3(1, 0, 0));
+    EXPECT_EQ(copy->scene(), original->scene());
+  }
+}
+
 TEST_F(LifecycleTest, ComponentDestroyLeavesObject) {
   SceneObject* o = SceneObject::Create("o");
   auto* p = o->AddComponent<Probe>("p");
