@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,12 @@ int main(int argc, char** argv) {
   ro.seed = uint32_t(options.seed);
   ro.dataDir = engine::storage::DataFolder::Resolve(options.dataDir);
   engine::Runtime runtime(ro);
+  // Preferences and custom maps live there: a run that cannot keep them must not look fine.
+  if (std::error_code ec; !std::filesystem::is_directory(ro.dataDir, ec)) {
+    std::fprintf(stderr, "rubble: cannot use the data folder %s (choose another with --data-dir)\n",
+                 ro.dataDir.string().c_str());
+    return 1;
+  }
   if (!options.headless) {
     engine::render::WindowOptions wo;
     wo.width = int(options.width);

@@ -27,6 +27,20 @@ for map in "Big House" "PvP Arena" "Flat"; do
 done
 echo "headless maps: ok"
 
+# Bad input fails: a bad option exits 2, a data folder that cannot be made exits 1.
+expect_exit() {
+  local want=$1 rc=0
+  shift
+  build/asan/app/rubble "$@" >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq "$want" ] || { echo "rubble $*: exit $rc, not $want"; exit 1; }
+}
+expect_exit 2 --headless --frames -1
+expect_exit 2 --headless --size 0x240
+expect_exit 2 --headless --frames 1 --map "No Such Map" --data-dir "$data"
+touch "$data/not-a-folder"
+expect_exit 1 --headless --frames 1 --data-dir "$data/not-a-folder"
+echo "bad input: ok"
+
 # A windowed run drawn offscreen (EGL on Mesa's llvmpipe) must save a screenshot of the window's size.
 SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"
 python3 - "$data/shot.png" <<'PY'
