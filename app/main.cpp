@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
       if (engine::ToLower(m->MapName) == engine::ToLower(options.map)) map = m;
     if (!map) {
       std::fprintf(stderr, "rubble: no built-in map \"%s\"\n", options.map.c_str());
+      Usage(stderr);
       return 2;
     }
     runtime.LoadSceneNow(map->MapSceneId);
