@@ -505,7 +505,21 @@ void DestructionManager::ShowDebris(SceneObject& plate, SceneObject* root) {
 
 void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize, float damageRadius,
                                bool onlyflamable) {
-  if (RunningSingleplayer() || !IsSpawned()) return;
+  if (RunningSingleplayer()) return;
+  if (!IsSpawned()) {
+    // A client applies its hit at once, so the host must hear of it even when
+    // the scene's manager is not matched yet.
+    net::NetworkManager* m = net::NetworkManager::current();
+    if (!m || !m->IsClient() || m->IsServer()) return;
+    for (const Vec3& p : points) {
+      if (int(unsentHits_.size()) >= MaxQueuedHits) {
+        Log::Warning("Damage made before the network was ready: a hit point was dropped");
+        break;
+      }
+      unsentHits_.emplace_back(p, voxelSize, damageRadius, onlyflamable);
+    }
+    return;
+  }
   for (const Vec3& p : points) {
     const NetRayHit hit(p, voxelSize, damageRadius, onlyflamable);
     if (IsServer()) {
@@ -514,6 +528,13 @@ void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize,
       SendDamageToServer_ServerRpc(hit);
     }
   }
+}
+
+void DestructionManager::OnNetworkSpawn() {
+  std::vector<NetRayHit> hits = std::move(unsentHits_);
+  unsentHits_.clear();
+  if (IsServer() || RunningSingleplayer()) return;
+  for (const NetRayHit& hit : hits) SendDamageToServer_ServerRpc(hit);
 }
 
 bool DestructionManager::Enqueue(const NetRayHit& hit) {

@@ -157,6 +157,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   void Update() override;
   void OnDisable() override;
   void OnDestroy() override;
+  void OnNetworkSpawn() override;
 
  private:
   struct Job {
@@ -205,4 +206,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   };
   std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
   int hitsFrame_ = -1;
+  // A client's own hits made before its copy of the manager was matched to
+  // the host's (the frames after its map scene loads): sent once it is.
+  std::vector<NetRayHit> unsentHits_;
 };

@@ -169,6 +169,22 @@ TEST_F(RelayTest, RelayedHitsMergeByKindInArrivalOrder) {
   EXPECT_EQ(sets[2], sets[0]);
 }
 
+TEST_F(RelayTest, AClientsHitBeforeItsReloadedSceneIsMatchedReachesEveryPeer) {
+  Start();
+  group->Run(0, [] {
+    ASSERT_EQ(Net().sceneManager().LoadScene(1), engine::net::NetworkSceneManager::Status::Started);
+  });
+  // The client's first frame in the new scene: its manager is there but not yet matched to the host's.
+  ASSERT_TRUE(group->StepUntil(1, [] { return DestructionManager::instance && !Manager().IsSpawned(); }));
+  const PlateSet before = group->Call(1, [] { return PlatesOfAllStructures(); });
+  group->Run(1, [] { Hit(Vec3(5.f, 2.f, 6.f), 0.1f, 0.2f); });
+  Settle();
+  const std::vector<PlateSet> sets = OnEvery([] { return PlatesOfAllStructures(); });
+  EXPECT_NE(sets[1], before);
+  EXPECT_EQ(sets[0], sets[1]);
+  EXPECT_EQ(sets[2], sets[1]);
+}
+
 TEST_F(RelayTest, TheHostRefusesAClientsHostileHits) {
   Start();
   const float nan = std::numeric_limits<float>::quiet_NaN();
