@@ -182,7 +182,12 @@ void Runtime::EndBuild() {
     return a->sequence_ < b->sequence_;
   });
   wake.erase(std::unique(wake.begin(), wake.end()), wake.end());
-  std::vector<Ref<Component>> refs(wake.begin(), wake.end());
+  WakeOrEnable(wake);
+}
+
+void Runtime::WakeOrEnable(const std::vector<Component*>& components) {
+  // Held by reference: a hook may destroy components further down the list.
+  std::vector<Ref<Component>> refs(components.begin(), components.end());
   for (auto& r : refs) {
     Component* c = r.get();
     if (!c || !c->owner_->activeInHierarchy()) continue;
@@ -218,16 +223,7 @@ void Runtime::OnActiveChanged(SceneObject* o) {
   }
   for (Component* c : toDisable)
     if (!c->removed_) Disable(c);
-  std::vector<Ref<Component>> refs(toEnable.begin(), toEnable.end());
-  for (auto& r : refs) {
-    Component* c = r.get();
-    if (!c || !c->owner_->activeInHierarchy()) continue;
-    if (!c->awoken_) {
-      Wake(c);
-    } else if (c->enabled_ && !c->enabledCalled_) {
-      Enable(c);
-    }
-  }
+  WakeOrEnable(toEnable);
 }
 
 void Runtime::OnComponentEnabledChanged(Component* c) {

@@ -161,6 +161,8 @@ class Runtime {
   void AddSystem(std::type_index type, std::unique_ptr<Subsystem> sys, int order);
   void Wake(Component* c);
   void Enable(Component* c);
+  // Wakes the ones not yet awoken and enables the awoken ones not yet enabled.
+  void WakeOrEnable(const std::vector<Component*>& components);
   void Disable(Component* c);
   void SetHierarchyActive(SceneObject* o, bool parentActive, std::vector<Component*>& toEnable,
                           std::vector<Component*>& toDisable);
