@@ -9,6 +9,7 @@
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
+#include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -34,24 +35,13 @@ namespace content {
 namespace {
 using namespace engine;
 using namespace engine::ui;
+using namespace content::menu_style;
 
 constexpr const char* kPlayerNameField = "Ui/PlayerNameField";
-const Vec2 kReference{1280.f, 720.f};
 
-// Dark concrete and dust, with one warm accent.
-const Color kBackdrop{0.075f, 0.085f, 0.105f, 1.f};
 const Color kPlateLight{0.42f, 0.40f, 0.37f, 1.f};
 const Color kPlateDark{0.30f, 0.29f, 0.27f, 1.f};
-const Color kInk{0.95f, 0.93f, 0.88f, 1.f};
-const Color kMuted{0.62f, 0.64f, 0.68f, 1.f};
-const Color kAccent{0.91f, 0.49f, 0.16f, 1.f};
-const Color kButton{0.17f, 0.19f, 0.23f, 0.96f};
 const Color kWindow{0.12f, 0.13f, 0.16f, 0.98f};
-const Color kError{0.95f, 0.36f, 0.30f, 1.f};
-
-UiRect& RectOf(SceneObject* o) {
-  return *o->GetComponent<UiRect>();
-}
 
 Text* TextOf(SceneObject* o) {
   return o->GetComponentInChildren<Text>(true);

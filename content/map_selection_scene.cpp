@@ -9,6 +9,7 @@
 
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
 #include "platform/render/texture.h"
@@ -36,18 +37,9 @@ namespace {
 using namespace engine;
 using namespace engine::ui;
 
-const Vec2 kReference{1280.f, 720.f};
-const Color kBackdrop{0.075f, 0.085f, 0.105f, 1.f};
-const Color kInk{0.95f, 0.93f, 0.88f, 1.f};
-const Color kMuted{0.62f, 0.64f, 0.68f, 1.f};
-const Color kAccent{0.91f, 0.49f, 0.16f, 1.f};
-const Color kButton{0.17f, 0.19f, 0.23f, 0.96f};
-const Color kWarning{0.98f, 0.78f, 0.25f, 1.f};
-const Color kDanger{0.95f, 0.36f, 0.30f, 1.f};
+using namespace content::menu_style;
 
-UiRect& RectOf(SceneObject* o) {
-  return *o->GetComponent<UiRect>();
-}
+const Color kWarning{0.98f, 0.78f, 0.25f, 1.f};
 
 // Anchored at the panel's top-left corner, `top` below its top edge.
 void AtTopLeft(SceneObject* o, float x, float top, Vec2 size) {
@@ -165,7 +157,7 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
   AtTopLeft(name, right + 276.f, 132.f, Vec2(448.f, 44.f));
   SceneObject* perf = Label(panel, "PerformanceWarning", "Performance heavy", 18, kWarning, true);
   AtTopLeft(perf, right + 276.f, 182.f, Vec2(448.f, 28.f));
-  SceneObject* extreme = Label(panel, "ExtremePerformanceWarning", "Extremely performance heavy!", 18, kDanger, true);
+  SceneObject* extreme = Label(panel, "ExtremePerformanceWarning", "Extremely performance heavy!", 18, kError, true);
   AtTopLeft(extreme, right + 276.f, 182.f, Vec2(448.f, 28.f));
 
   // Managing custom maps and the workshop come with the map creator; until
