@@ -1,73 +1,91 @@
 #pragma once
-// Calls from the shell and the networked game into the parts of the game
-// built on top of them: chat, the lobby room and server browser, late-join
-// sync, avatars, game-mode rules, the spawn menu, map selection, settings,
-// the workshop panel, the in-game controls. Each part fills its entries
-// while it is present on the peer (or replaces the call with a direct one);
-// an empty entry means the part is absent, and the caller does without it.
+// Where the shell and the networked game reach the parts of the game built on
+// top of them: chat, the lobby room and server browser, late-join sync,
+// avatars, game-mode rules, the spawn menu, map selection, settings, the
+// workshop panel, the in-game controls.
+//
+// Notifications (one thing happened; any number of parts react) are Events.
+// Queries and commands (one answer) are Seams: installed once, and a call with
+// nothing installed returns the default written beside it. Each folder
+// installs its entries in its one install routine, called by content's
+// install; the comment of every entry names the folder that fills it.
+//
+// One table per peer, made fresh with its runtime.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/gamemode.h"
+#include "platform/core/event.h"
 #include "platform/core/math.h"
+#include "platform/core/seam.h"
+#include "platform/scene/runtime.h"
 
-struct GameSeams {
-  // ---- lobby room, server browser ----
-  // A game has started (or the lobby screen is gone).
-  std::function<bool()> gameStarted;
+struct PlayerData;
+
+struct GameSeams : engine::Subsystem {
+  // ---- lobby room, server browser (netgame) ----
+  // A game has started (or the lobby screen is gone). Default: false.
+  engine::Seam<bool()> gameStarted{"gameStarted"};
   // This peer's connection completed: the lobby room stops its join time-out and hides its loading image.
-  std::function<void()> lobbyRoomConnected;
+  engine::Event<> lobbyRoomConnected;
   // This peer's connection ended: the lobby room leaves its lobby.
-  std::function<void()> lobbyRoomQuit;
+  engine::Event<> lobbyRoomQuit;
   // Closes the chosen server's details window of the server browser.
-  std::function<void(bool reopenList)> closeChosenServerWindow;
-  std::function<void()> toggleServerBrowser;
+  engine::Seam<void(bool reopenList)> closeChosenServerWindow{"closeChosenServerWindow"};
+  // Absent: the menu's button does nothing.
+  engine::Seam<void()> toggleServerBrowser{"toggleServerBrowser"};
 
-  // ---- chat ----
+  // ---- chat (netgame) ----
   // A system line in every player's chat.
-  std::function<void(const std::string& text)> sendServerChatMessage;
+  engine::Seam<void(const std::string& text)> sendServerChatMessage{"sendServerChatMessage"};
 
-  // ---- late-join synchronisation ----
-  // Host: every match setting, the environment, then the destruction snapshot, for a client joining a started game.
-  std::function<void(uint64_t clientId)> syncLateJoiner;
+  // ---- late-join synchronisation (netgame: settings, environment, destruction snapshot) ----
+  // Host: a client joined a started game; each part sends it what it needs, in subscription order.
+  engine::Event<uint64_t> syncLateJoiner;
 
-  // ---- avatars ----
+  // ---- the player record (netgame) ----
+  // A changed copy of a record goes to the host's player list. Default: dropped (no game running).
+  engine::Seam<void(const PlayerData& changed)> writePlayerData{"writePlayerData"};
+
+  // ---- avatars (actors) ----
   // Host: the avatar of a client whose connection completed has loaded.
-  std::function<void(uint64_t clientId)> playerLoaded;
+  engine::Event<uint64_t> playerLoaded;
   // Host: a client left; its avatar's leave handling.
-  std::function<void(uint64_t clientId)> playerDisconnected;
+  engine::Event<uint64_t> playerDisconnected;
 
-  // ---- game-mode rules ----
-  // The mode of the game being set up or played (set before its scene loads).
-  Gamemode currentGamemode = Gamemode::Demolition;
+  // ---- game-mode rules (modes) ----
   // Siege, host: the rules check whether any player is still alive.
-  std::function<void()> checkAlivePlayers;
+  engine::Seam<void()> checkAlivePlayers{"checkAlivePlayers"};
 
-  // ---- spawn menu ----
-  std::function<int()> spawnableItemCount;
+  // ---- spawn menu (world) ----
+  // Default: 0, so no request is in range.
+  engine::Seam<int()> spawnableItemCount{"spawnableItemCount"};
   // Host: spawns the item at `index` of the spawn menu's list for a client.
-  std::function<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem;
+  engine::Seam<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem{"spawnItem"};
 
-  // ---- map selection, workshop ----
-  std::function<void(bool showCustomMaps, bool showOnlyCustomMaps)> openMapSelectionScreen;
-  // Selects a map of the open map screen by name; false when it lists no such map.
-  std::function<bool(std::string_view name)> selectMap;
-  // The map selected on the map screen is a custom one. Empty: no map selected, which counts as not custom.
-  std::function<bool()> selectedMapIsCustom;
+  // ---- map selection, workshop (world) ----
+  // Absent: the menu's mode buttons do nothing.
+  engine::Seam<void(bool showCustomMaps, bool showOnlyCustomMaps)> openMapSelectionScreen{"openMapSelectionScreen"};
+  // Selects a map of the open map screen by name; false when it lists no such map (the default).
+  engine::Seam<bool(std::string_view name)> selectMap{"selectMap"};
+  // The map selected on the map screen is a custom one. Default: false (no map selected).
+  engine::Seam<bool()> selectedMapIsCustom{"selectedMapIsCustom"};
   // A client's map scene is about to load (the loading screen shows meanwhile).
-  std::function<void(bool customMap)> mapLoadingStarted;
-  std::function<void()> toggleWorkshop;
+  engine::Event<bool> mapLoadingStarted;
+  // Absent: the menu's button does nothing.
+  engine::Seam<void()> toggleWorkshop{"toggleWorkshop"};
 
-  // ---- settings, controls ----
-  std::function<void()> openSettings;
+  // ---- settings, controls (shell) ----
+  // Absent: the menu's button does nothing.
+  engine::Seam<void()> openSettings{"openSettings"};
   // Frees and shows the pointer.
-  std::function<void()> unlockAndShowCursor;
+  engine::Seam<void()> unlockAndShowCursor{"unlockAndShowCursor"};
+  // The interface language changed (raised by the language manager): labels
+  // re-translate, the settings screen rebuilds its rows.
+  engine::Event<> languageChanged;
 };
 
-// This peer's seams.
+// This peer's table.
 inline GameSeams& Seams() {
-  thread_local GameSeams seams;
-  return seams;
+  return engine::Runtime::Get().System<GameSeams>();
 }

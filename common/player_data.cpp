@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "common/game_seams.h"
 #include "common/network_string.h"
 #include "platform/core/log.h"
 
 namespace {
-thread_local std::function<void(const PlayerData&)> tWriteBack;
-
 void Send(const PlayerData& changed) {
-  if (tWriteBack) tWriteBack(changed);
+  // A record outside any peer has no player list to go to.
+  if (engine::Runtime::Current()) Seams().writePlayerData(changed);
 }
 
 void PutU64(uint8_t* p, uint64_t v) {
@@ -30,8 +30,6 @@ int32_t GetI32(const uint8_t* p) {
   return int32_t(v);
 }
 }  // namespace
-
-std::function<void(const PlayerData&)>& PlayerData::WriteBack() { return tWriteBack; }
 
 void PlayerData::AddKill() const {
   PlayerData c = *this;

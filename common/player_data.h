@@ -26,7 +26,7 @@ struct PlayerData {
   bool operator==(const PlayerData& other) const { return Equals(other); }
 
   // Write-backs: a copy with one field changed goes to the host's player list
-  // (the record this is called on stays as it is).
+  // through the writePlayerData seam (the record this is called on stays as it is).
   void AddKill() const;
   void AddDeath() const;
   void SetReady() const;
@@ -36,7 +36,4 @@ struct PlayerData {
   void Write(uint8_t* out) const;
   // False when fewer than kWireSize bytes are given.
   bool Read(const uint8_t* in, size_t size);
-
-  // Where write-backs go; set by the networked game's central object while it lives.
-  static std::function<void(const PlayerData&)>& WriteBack();
 };

@@ -4,11 +4,13 @@
 #include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
+#include "netgame/netgame_seams.h"
 #include "netgame/networking.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "shell/main_menu_loader.h"
+#include "shell/shell_seams.h"
 #include "world/world_seams.h"
 
 namespace content {
@@ -20,15 +22,12 @@ void Install() {
     root.AddComponent<Networking>();
   });
   Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
+  // Every folder's plug-in points, in one place per folder.
+  InstallShellSeams();
+  InstallNetgameSeams();
+  InstallWorldSeams();
   InstallWorld();
   InstallMaps();
-  // The world asks the central object about the game and its avatars.
-  WorldSeams& world = WorldSeams::Get();
-  world.runningSingleplayer = [] { return Networking::RunningSingleplayer(); };
-  world.getNetworkPlayer = [](uint64_t clientId) -> net::NetworkObject* {
-    Networking* central = Networking::instance.get();
-    return central ? central->GetNetworkPlayer(clientId) : nullptr;
-  };
   InstallMainMenu();
   InstallMapSelection();
   Application::SetVersion(VersionString());

@@ -211,27 +211,12 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
 
 void InstallMapSelection() {
   Resources::Register(MapSelectionScreen::kRowTemplate, MapIconSelection::BuildTemplate);
-  MapSelectionScreen::InstallSeams();
-  // The map screen's single-player start reaches the menu, the central object and the match settings.
-  WorldSeams& world = WorldSeams::Get();
-  world.startSingleplayer = [] {
+  // The map screen's single-player start reaches the central object and shows the map once loaded.
+  WorldSeams::Get().startSingleplayer.Install([] {
     if (!Networking::StartSingleplayer()) return false;
     ShowMapOnceLoaded();
     return true;
-  };
-  world.startMapLoading = [](bool customMap) {
-    if (Networking* central = Networking::instance.get()) central->StartLoadingScreen_ClientRpc(customMap);
-    LoadingScreen::StartLoading();
-  };
-  world.showMenu = [] {
-    if (MainMenu* menu = MainMenu::instance.get()) menu->ShowMenu();
-  };
-  world.reloadSinglePlayerSettings = [] {
-    if (LobbySettings* settings = LobbySettings::instance.get()) settings->ReloadAllSettings(true);
-  };
-  world.putMatchSettingsInForce = [] {
-    if (LobbySettings* settings = LobbySettings::instance.get()) LobbySettings::settinsGlobal = settings->Settings;
-  };
+  });
 }
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/lobby_setting_button.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -33,9 +34,9 @@ void LobbySettings::ReloadAllSettings(bool singlePlayer) {
     std::vector<engine::Transform*> rows = container->transform().children();
     for (engine::Transform* row : rows) engine::Destroy(&row->gameObject());
   }
-  const bool customMap = Seams().selectedMapIsCustom && Seams().selectedMapIsCustom();
+  const bool customMap = Seams().selectedMapIsCustom();
   // Rows list their modes in lower case.
-  const std::string mode = engine::ToLower(GamemodeName(Seams().currentGamemode));
+  const std::string mode = engine::ToLower(GamemodeName(GamemodeManager::CurrentGamemode));
   const engine::Template* row = container ? engine::Resources::Load("Ui/LobbySetting") : nullptr;
   LobbySettingList& settings = *Settings;
   for (size_t i = 0; i < settings.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -31,19 +32,19 @@ constinit thread_local bool tRunningSingleplayer = false;
 constexpr int32_t kPlatform = 2;
 
 void ChatLine(const std::string& text) {
-  if (Seams().sendServerChatMessage) Seams().sendServerChatMessage(text);
+  Seams().sendServerChatMessage(text);
 }
 
 bool GameStarted() {
-  return Seams().gameStarted && Seams().gameStarted();
+  return Seams().gameStarted();
 }
 
 bool InSiege() {
-  return Seams().currentGamemode == Gamemode::Siege;
+  return GamemodeManager::CurrentGamemode == Gamemode::Siege;
 }
 
 void CheckAlivePlayers() {
-  if (InSiege() && Seams().checkAlivePlayers) Seams().checkAlivePlayers();
+  if (InSiege()) Seams().checkAlivePlayers();
 }
 
 // The connection payload is the player's name in UTF-16 LE. It comes from
@@ -75,9 +76,6 @@ void Networking::SetRunningSingleplayer(bool value) {
 
 void Networking::Awake() {
   instance = this;
-  PlayerData::WriteBack() = [](const PlayerData& changed) {
-    if (Networking* n = instance.get()) n->UpdatePlayerData(changed);
-  };
 }
 
 void Networking::OnEnable() {
@@ -87,7 +85,6 @@ void Networking::OnEnable() {
 
 void Networking::OnDestroy() {
   Unregister();
-  if (!instance) PlayerData::WriteBack() = nullptr;
 }
 
 void Networking::OnNetworkSpawn() {
@@ -204,7 +201,7 @@ void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionAp
 
 void Networking::ClientConnected(uint64_t id) {
   PlayerData_ServerRpc(kPlatform);
-  if (Seams().lobbyRoomConnected) Seams().lobbyRoomConnected();
+  Seams().lobbyRoomConnected();
   NetworkManager* m = Manager();
   if (!m || !m->IsHost()) return;
 
@@ -214,11 +211,11 @@ void Networking::ClientConnected(uint64_t id) {
     Log::Error("Can't send chat message, ply has no value");
   }
   if (GameStarted()) {
-    if (Seams().syncLateJoiner) Seams().syncLateJoiner(id);
+    Seams().syncLateJoiner(id);
   } else if (LobbySettings* settings = LobbySettings::instance.get()) {
     settings->newPlayer(id);
   }
-  if (m->GetPlayerObject(id) && Seams().playerLoaded) Seams().playerLoaded(id);
+  if (m->GetPlayerObject(id)) Seams().playerLoaded(id);
   std::erase(loadingPlayers, id);
   if (id != engine::net::kServerClientId)
     for (NetworkObject* o : m->SpawnedObjects())
@@ -233,7 +230,7 @@ void Networking::ClientDisconnected(uint64_t id) {
     return;
   }
   if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
-  if (Seams().playerDisconnected) Seams().playerDisconnected(id);
+  Seams().playerDisconnected(id);
   // The record of the client's avatar; a client that never got one skips this.
   if (m->IsConnectedClientId(id))
     if (NetworkObject* avatar = m->GetPlayerObject(id)) PlayersN.Remove(PlayerData({}, avatar->OwnerClientId()));
@@ -262,7 +259,7 @@ void Networking::KickPlayer(uint64_t id, const std::string& reason) {
 // ---- leaving ----
 
 void Networking::OnKicked() {
-  if (Seams().lobbyRoomQuit) Seams().lobbyRoomQuit();
+  Seams().lobbyRoomQuit();
   NetworkManager* m = Manager();
   const std::string reason = m ? m->disconnectReason() : std::string();
   const std::string text =
@@ -272,7 +269,7 @@ void Networking::OnKicked() {
     MainMenu::NotificationString() = text;
     engine::SceneManager::LoadScene(0);
   } else {
-    if (Seams().closeChosenServerWindow) Seams().closeChosenServerWindow(false);
+    Seams().closeChosenServerWindow(false);
     MainMenu::NotificationString() = text;
   }
   StopNet();
@@ -289,7 +286,6 @@ void Networking::StopNet() {
       if (id != m->LocalClientId()) KickPlayer(id, "Server closed");
   Unregister();
   if (m) m->Shutdown();
-  PlayerData::WriteBack() = nullptr;
   engine::Destroy(&gameObject());
 }
 
@@ -335,7 +331,6 @@ NetworkObject* Networking::GetNetworkPlayer(uint64_t id) const {
 // ---- remote calls ----
 
 void Networking::SpawnClientItem(const engine::Vec3& position, int32_t index, const RpcContext& rpc) {
-  if (!Seams().spawnItem || !Seams().spawnableItemCount) return;
   if (index < 0 || index >= Seams().spawnableItemCount()) return;
   // Any client may ask: a position that is not finite would poison the physics world.
   if (!engine::IsFinite(position)) {
@@ -356,7 +351,7 @@ void Networking::SetSenderPlatform(int32_t platform, const RpcContext& rpc) {
 void Networking::StartLoadingScreen(bool customMap) {
   if (isHost()) return;
   LoadingScreen::StartLoading();
-  if (Seams().mapLoadingStarted) Seams().mapLoadingStarted(customMap);
+  Seams().mapLoadingStarted(customMap);
 }
 
 // ---- debugging ----

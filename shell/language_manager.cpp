@@ -4,7 +4,7 @@
 
 #include "platform/core/text.h"
 #include "platform/scene/scene_object.h"
-#include "shell/localized_text.h"
+#include "common/game_seams.h"
 
 namespace {
 
@@ -239,7 +239,6 @@ const std::unordered_map<std::string_view, std::string_view>& RussianLookup() {
 
 constinit thread_local engine::Ref<LanguageManager> LanguageManager::instance;
 constinit thread_local int LanguageManager::Language = 0;
-constinit thread_local LanguageManager::Hook LanguageManager::reloadSettingsScreen = nullptr;
 
 std::span<const Translation> LanguageManager::RussianLanguage() {
   return kRussianLanguage;
@@ -255,8 +254,8 @@ std::string LanguageManager::GetLocalizedString(std::string_view text) {
 void LanguageManager::ChangeLanguage(int id) {
   if (id == Language) return;
   Language = id;
-  if (reloadSettingsScreen) reloadSettingsScreen();
-  LocalizedText::LocalizeAll();
+  // Labels re-translate and the settings screen rebuilds its rows.
+  if (engine::Runtime::Current()) Seams().languageChanged();
 }
 
 void LanguageManager::Awake() {

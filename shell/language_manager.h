@@ -26,13 +26,10 @@ class LanguageManager : public engine::Component {
   // English as written for language 0; otherwise the table's entry for the
   // lower-cased text, falling back to the text itself.
   static std::string GetLocalizedString(std::string_view text);
-  // A change rebuilds the settings screen's rows and re-translates every
-  // live label; the same language again does nothing.
+  // A change raises the language-changed event of the seam table (labels
+  // re-translate, the settings screen rebuilds its rows); the same language
+  // again does nothing.
   static void ChangeLanguage(int id);
-
-  // Set by the settings screen: rebuilds its rows when one is live.
-  using Hook = void (*)();
-  static constinit thread_local Hook reloadSettingsScreen;
 
   void Awake() override;
 };

@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "common/game_seams.h"
+#include "modes/gamemode_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/scene/runtime.h"
@@ -90,7 +91,7 @@ void MainMenu::StartLoadingScreen() {
 // while a screen is absent its button does nothing.
 
 void MainMenu::OpenSettings() {
-  if (!Seams().openSettings) return;
+  if (!Seams().openSettings.installed()) return;
   Seams().openSettings();
   HideMenu();
 }
@@ -100,30 +101,30 @@ void MainMenu::OpenServerBrowser() {
     Notify("Please enter your name in the settings tab first");
     return;
   }
-  if (!Seams().toggleServerBrowser) return;
+  if (!Seams().toggleServerBrowser.installed()) return;
   Seams().toggleServerBrowser();
   HideMenu();
 }
 
 void MainMenu::OpenWorkshop() {
-  if (!Seams().toggleWorkshop) return;
+  if (!Seams().toggleWorkshop.installed()) return;
   HideMenu();
   Seams().toggleWorkshop();
 }
 
 void MainMenu::OpenMapSelectionScreen(Gamemode gamemode, bool showCustomMaps, bool showOnlyCustomMaps) {
-  if (!Seams().openMapSelectionScreen) return;
-  Seams().currentGamemode = gamemode;
+  if (!Seams().openMapSelectionScreen.installed()) return;
+  GamemodeManager::CurrentGamemode = gamemode;
   Seams().openMapSelectionScreen(showCustomMaps, showOnlyCustomMaps);
   HideMenu();
 }
 
 bool MainMenu::OpenMode(Gamemode gamemode, bool showCustomMaps, bool showOnlyCustomMaps, std::string_view defaultMap) {
-  if (!Seams().openMapSelectionScreen) return false;
+  if (!Seams().openMapSelectionScreen.installed()) return false;
   OpenMapSelectionScreen(gamemode, showCustomMaps, showOnlyCustomMaps);
   if (defaultMap.empty()) return true;
   // A default map that the screen does not list is left unselected.
-  if (!Seams().selectMap || !Seams().selectMap(defaultMap))
+  if (!Seams().selectMap(defaultMap))
     Log::Warning(engine::Str("the default map \"", defaultMap, "\" is not among the maps; none is selected"));
   return true;
 }
@@ -165,7 +166,7 @@ void MainMenu::TakeManagers() {
 
 void MainMenu::Awake() {
   // The window keeps the screen awake while the game runs (SDL's default).
-  if (Seams().unlockAndShowCursor) Seams().unlockAndShowCursor();
+  Seams().unlockAndShowCursor();
   TakeManagers();
   PlayerName() = engine::storage::Prefs::GetString("PlayerName", "");
   if (!MenuWasLoaded && PlayerName() == kDebugPlayerName && engine::storage::Prefs::GetInt("estr", 0) == 1) {

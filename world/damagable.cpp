@@ -16,7 +16,7 @@ using namespace engine::net;
 namespace {
 NetworkObject* NetworkPlayerOf(NetworkManager* manager, uint64_t clientId) {
   WorldSeams& seams = WorldSeams::Get();
-  if (seams.getNetworkPlayer) return seams.getNetworkPlayer(clientId);
+  if (seams.getNetworkPlayer.installed()) return seams.getNetworkPlayer(clientId);
   return manager && manager->IsConnectedClientId(clientId) ? manager->GetPlayerObject(clientId) : nullptr;
 }
 }  // namespace
@@ -65,13 +65,9 @@ void Damagable::OnPlayDamageSound(int32_t v, const Vec3& pos) {
 }
 
 bool Damagable::IsPlayer() const {
-  WorldSeams& seams = WorldSeams::Get();
-  if (seams.isPlayer) return seams.isPlayer(gameObject());
-  const auto* object = gameObject().GetComponent<NetworkObject>();
-  return object && object->IsPlayerObject();
+  return WorldSeams::Get().isPlayer(gameObject());
 }
 
 bool Damagable::IsAi() const {
-  WorldSeams& seams = WorldSeams::Get();
-  return seams.isAi && seams.isAi(gameObject());
+  return WorldSeams::Get().isAi(gameObject());
 }

@@ -21,6 +21,7 @@
 #include "world/dynamic_structure.h"
 #include "world/effect_pool.h"
 #include "world/world_seams.h"
+#include "shell/settings_manager.h"
 
 using namespace engine;
 using physics::Physics;
@@ -91,8 +92,7 @@ void DestructionManager::ReloadAllStructures() {
   if (!m) return;
   for (SceneObject* o : SceneObject::FindGameObjectsWithTag(kStructureTag))
     if (!o->GetComponent<::DynamicStructure>()) m->InitStructure(o);
-  WorldSeams& seams = WorldSeams::Get();
-  if (seams.bakeLods) seams.bakeLods();
+  WorldSeams::Get().bakeLods();
 }
 
 bool DestructionManager::IsStructureInitialized(const SceneObject* structure) {
@@ -165,7 +165,7 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
   }
 
   WorldSeams& seams = WorldSeams::Get();
-  if (ToLower(g->name).find("wheel") != std::string::npos && seams.vehicleAbove && seams.vehicleAbove(*g)) {
+  if (ToLower(g->name).find("wheel") != std::string::npos && seams.vehicleAbove(*g)) {
     record->meshCollider->SetEnabled(false);
     record->convex = false;
   } else {
@@ -299,8 +299,7 @@ std::vector<Ref<SceneObject>> DestructionManager::getHits(const std::vector<Vec3
 }
 
 bool DestructionManager::RunningSingleplayer() const {
-  WorldSeams& seams = WorldSeams::Get();
-  return seams.runningSingleplayer && seams.runningSingleplayer();
+  return WorldSeams::Get().runningSingleplayer();
 }
 
 void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float damageRadius,
@@ -380,13 +379,13 @@ void DestructionManager::AreaDamage(const HitInfo& info, const std::vector<Vec3>
     physics::Collider* c = ref.get();
     if (!c) continue;
     SceneObject& root = c->transform().root()->gameObject();
-    if (seams.addVoxelDestruction) {
+    if (seams.addVoxelDestruction.installed()) {
       render::Camera* camera = render::Camera::main();
       const Vec3 normal = camera ? -camera->transform().forward() : -kVecForward;
       seams.addVoxelDestruction(root, damageRadius * PhysicsVoxelDamageRadiusMultiplier, info.point, normal);
     }
-    if (seams.isVoxelFragment && ref && seams.isVoxelFragment(root)) {
-      if (seams.playDebrisCollisionSound) seams.playDebrisCollisionSound(c->transform().position());
+    if (ref && seams.isVoxelFragment(root)) {
+      seams.playDebrisCollisionSound(c->transform().position());
       root.SetActive(false);
     }
     if (!ref) continue;
@@ -439,8 +438,7 @@ Routine DestructionManager::IteratePlates() {
   if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
   DestructionThreadBusy = false;
   job_.plates.clear();
-  WorldSeams& seams = WorldSeams::Get();
-  if (seams.updateWallsAtPoints) seams.updateWallsAtPoints();
+  WorldSeams::Get().updateWallsAtPoints();
   if (byLimit && DeepDebug) Log::Info("Plate Iteration end");
 }
 
@@ -464,7 +462,7 @@ SceneObject* DestructionManager::IterateQuadPlate(SceneObject& plate, bool& proc
 }
 
 void DestructionManager::ShowDebris(SceneObject& plate, SceneObject* root) {
-  const int quality = WorldSeams::Get().DebrisQuality;
+  const int quality = SettingsManager::DebrisQuality;
   if (quality != 1 && quality != 2) return;
   const structureData* record = root ? structures().Find(root) : nullptr;
   const Vec3 position = plate.transform().position();

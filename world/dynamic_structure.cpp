@@ -9,8 +9,7 @@
 using namespace engine;
 
 void DynamicStructure::Awake() {
-  WorldSeams& seams = WorldSeams::Get();
-  nmu_ = seams.hasNavMeshSurface && seams.hasNavMeshSurface(gameObject());
+  nmu_ = WorldSeams::Get().hasNavMeshSurface(gameObject());
   // The first navigation build, once the scene has settled.
   if (nmu_) Invoke([this] { OnMeshChange(); }, 1.f);
   if (gameObject().CompareTag(DestructionManager::kStructureTag))
@@ -27,6 +26,5 @@ void DynamicStructure::OnMeshChange() {
 void DynamicStructure::FixedUpdate() {
   if (!Updated) return;
   Updated = false;
-  WorldSeams& seams = WorldSeams::Get();
-  if (seams.rebuildNavMesh) seams.rebuildNavMesh(gameObject());
+  WorldSeams::Get().rebuildNavMesh(gameObject());
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/game_seams.h"
+#include "modes/gamemode_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/net/network_manager.h"
@@ -66,7 +67,7 @@ void SetActive(const engine::Ref<engine::SceneObject>& object, bool active) {
 }
 
 void ReloadSinglePlayerSettings() {
-  if (WorldSeams::Get().reloadSinglePlayerSettings) WorldSeams::Get().reloadSinglePlayerSettings();
+  WorldSeams::Get().reloadSinglePlayerSettings();
 }
 
 }  // namespace
@@ -75,30 +76,6 @@ std::shared_ptr<Map> MapSelectionScreen::SelectedMap() {
   return tSelected;
 }
 
-void MapSelectionScreen::InstallSeams() {
-  GameSeams& seams = Seams();
-  seams.openMapSelectionScreen = [](bool showCustomMaps, bool showOnlyCustomMaps) {
-    if (MapSelectionScreen* screen = instance.get())
-      screen->OpenMapSelecteionScreen(showCustomMaps, showOnlyCustomMaps);
-  };
-  seams.selectMap = [](std::string_view name) {
-    MapSelectionScreen* screen = instance.get();
-    std::shared_ptr<Map> map = screen ? screen->GetMap(name) : nullptr;
-    if (map) screen->OnMapSelected(map);
-    return bool(map);
-  };
-  seams.selectedMapIsCustom = [] {
-    std::shared_ptr<Map> map = SelectedMap();
-    return map && map->Custom;
-  };
-  seams.mapLoadingStarted = [](bool customMap) {
-    PlayingOnCustomMap = customMap;
-    if (MapSelectionScreen* screen = instance.get()) screen->LoadingStarted = true;
-  };
-  seams.toggleWorkshop = [] {
-    if (WorkshopUi* workshop = WorkshopUi::instance.get()) workshop->ToggleUi();
-  };
-}
 
 engine::SceneObject* MapSelectionScreen::Panel() const {
   const auto& children = transform().children();
@@ -135,7 +112,7 @@ void MapSelectionScreen::OpenMapSelecteionScreen(bool showCustomMaps, bool showO
   lastShowCustomMaps = showCustomMaps;
   lastShowOnlyCustomMaps = showOnlyCustomMaps;
   OpenMapScreen();
-  const Gamemode mode = Seams().currentGamemode;
+  const Gamemode mode = GamemodeManager::CurrentGamemode;
   if (engine::SceneObject* list = MaplistParent.get()) {
     std::vector<engine::Transform*> rows = list->transform().children();
     for (engine::Transform* row : rows) {
@@ -178,7 +155,7 @@ std::shared_ptr<Map> MapSelectionScreen::TryAddCustomMap(const fs::path& folder,
   }
   auto map = std::make_shared<Map>(MapStorage::MapNameOfFile(file), parsed->sceneid, CustomMapIcon, true, fromWorkshop,
                                    workshopid);
-  if (Seams().currentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
+  if (GamemodeManager::CurrentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
   map->saveFile = std::make_shared<MapSaveFile>(std::move(*parsed));
   if (std::shared_ptr<engine::render::Texture> icon = LoadIcon(folder)) map->MapIcon = std::move(icon);
   AddRow(map);
@@ -258,7 +235,7 @@ void MapSelectionScreen::CloseMapScreen() {
 
 void MapSelectionScreen::ReturnToMenu() {
   CloseMapScreen();
-  if (WorldSeams::Get().showMenu) WorldSeams::Get().showMenu();
+  WorldSeams::Get().showMenu();
 }
 
 void MapSelectionScreen::OpenMapSettings() {
@@ -269,8 +246,8 @@ void MapSelectionScreen::OnPlayButtonPressed() {
   // One start only: a second press during the wait would start a second host.
   if (starting_ || !selectedMap) return;
   WorldSeams& seams = WorldSeams::Get();
-  if (seams.putMatchSettingsInForce) seams.putMatchSettingsInForce();
-  if (!seams.startSingleplayer || !seams.startSingleplayer()) {
+  seams.putMatchSettingsInForce();
+  if (!seams.startSingleplayer()) {
     Log::Error("The single-player game cannot start: the local host did not start");
     return;
   }
@@ -283,10 +260,10 @@ void MapSelectionScreen::OnPlayButtonPressed() {
 engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) {
   std::shared_ptr<Map> map = selectedMap;
   const bool custom = map && map->Custom;
-  if (WorldSeams::Get().startMapLoading) WorldSeams::Get().startMapLoading(custom);
+  WorldSeams::Get().startMapLoading(custom);
   if (map) {
     // A map created just now records the base map chosen here.
-    if (Seams().currentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
+    if (GamemodeManager::CurrentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
       MapCreator::CurrentSaveFile->sceneid = map->MapSceneId;
     if (!MapCreator::MapFirstCreated) MapCreator::CurrentSaveFile = map->saveFile;
   }

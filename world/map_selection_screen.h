@@ -33,9 +33,6 @@ class MapSelectionScreen : public engine::Component {
   // The last selection on this peer; it stays readable in the game scene
   // after the screen has gone with the menu scene.
   static std::shared_ptr<Map> SelectedMap();
-  // Answers the calls of the main menu, the central object and the match
-  // settings into map selection on this peer (once, when content installs).
-  static void InstallSeams();
 
   // Set with the scene. The panel is the object's first child.
   engine::Ref<engine::SceneObject> MaplistParent;

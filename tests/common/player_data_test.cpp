@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/game_seams.h"
 #include "common/network_string.h"
 #include "common/player_data.h"
+#include "platform/scene/runtime.h"
 #include "platform/testing/log_capture.h"
 
 namespace {
@@ -89,8 +91,9 @@ TEST(PlayerData, EqualityByIdAndWriteBacksCopy) {
   EXPECT_EQ(PlayerData("a", 5), PlayerData("b", 5));
   EXPECT_FALSE(PlayerData("a", 5) == PlayerData("a", 6));
 
+  engine::Runtime peer;
   std::vector<PlayerData> sent;
-  PlayerData::WriteBack() = [&](const PlayerData& d) { sent.push_back(d); };
+  Seams().writePlayerData.Install([&](const PlayerData& d) { sent.push_back(d); });
   PlayerData p("Ann", 7);
   p.platform = 2;
   p.AddKill();
@@ -107,7 +110,7 @@ TEST(PlayerData, EqualityByIdAndWriteBacksCopy) {
   EXPECT_EQ(sent[2].platform, 2);
   EXPECT_EQ(sent[3].platform, 9);
   EXPECT_EQ(p.kills, 0);  // the caller's copy is unchanged
-  PlayerData::WriteBack() = nullptr;
+  Seams().writePlayerData.Uninstall();
   p.AddKill();  // nobody listening: nothing happens
 }
 

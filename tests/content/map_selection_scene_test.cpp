@@ -7,6 +7,7 @@
 #include "common/game_seams.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/render/camera.h"
 #include "platform/scene/runtime.h"
@@ -106,7 +107,7 @@ TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
   // Until a player's camera exists, the map is seen through its own icon camera.
   EXPECT_TRUE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
-  EXPECT_EQ(Seams().currentGamemode, Gamemode::Deathmatch);
+  EXPECT_EQ(GamemodeManager::CurrentGamemode, Gamemode::Deathmatch);
 }
 
 }  // namespace

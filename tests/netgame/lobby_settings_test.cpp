@@ -11,6 +11,7 @@
 
 #include "common/game_seams.h"
 #include "content/content.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/lobby_setting_button.h"
 #include "netgame/networking.h"
 #include "platform/core/text.h"
@@ -113,8 +114,9 @@ SceneObject& Control(LobbySettingButton* row, int index) {
 
 // The mode being set up and whether the selected map is a custom one.
 void SetUpGame(Gamemode mode, bool customMap) {
-  Seams().currentGamemode = mode;
-  Seams().selectedMapIsCustom = [customMap] { return customMap; };
+  GamemodeManager::CurrentGamemode = mode;
+  Seams().selectedMapIsCustom.Uninstall();
+  Seams().selectedMapIsCustom.Install([customMap] { return customMap; });
 }
 
 class LobbySettingsTest : public ::testing::Test {
@@ -127,7 +129,7 @@ class LobbySettingsTest : public ::testing::Test {
   }
   ~LobbySettingsTest() override {
     LanguageManager::Language = 0;
-    Seams() = GameSeams();
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
   }
   static RuntimeOptions Options() {
     RuntimeOptions o;

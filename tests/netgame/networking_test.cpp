@@ -14,6 +14,7 @@
 #include "common/game_seams.h"
 #include "content/content.h"
 #include "content/match_settings.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
@@ -84,13 +85,15 @@ struct Game {
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
     GameSeams& s = Seams();
-    s.sendServerChatMessage = [this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); };
-    s.syncLateJoiner = [this, peer](uint64_t id) {
+    s.sendServerChatMessage.Install(
+        [this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); });
+    s.syncLateJoiner += [this, peer](uint64_t id) {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
     };
-    s.playerDisconnected = [this, peer](uint64_t id) { journal.Add(Str(peer, " avatar left ", id)); };
-    s.closeChosenServerWindow = [this, peer](bool reopen) { journal.Add(Str(peer, " close server window ", reopen)); };
-    s.mapLoadingStarted = [this, peer](bool custom) { journal.Add(Str(peer, " map loading ", custom)); };
+    s.playerDisconnected += [this, peer](uint64_t id) { journal.Add(Str(peer, " avatar left ", id)); };
+    s.closeChosenServerWindow.Install(
+        [this, peer](bool reopen) { journal.Add(Str(peer, " close server window ", reopen)); });
+    s.mapLoadingStarted += [this, peer](bool custom) { journal.Add(Str(peer, " map loading ", custom)); };
   }
 
   // A multiplayer host: the central object comes when the host has started.
@@ -189,7 +192,7 @@ TEST_F(SinglePlayerTest, IsALocalHostWithOneRecordAndNoConnectionHandling) {
   group.Run(0, [] {
     EXPECT_FALSE(Networking::instance);
     EXPECT_FALSE(MainMenu::networkManagerSinglePlayer->IsListening());
-    EXPECT_FALSE(PlayerData::WriteBack());
+    PlayerData("Gone", 1).AddKill();  // no player list left: the write-back is dropped
   });
 }
 
@@ -273,7 +276,7 @@ TEST_F(NetworkingTest, AClientJoiningAStartedDemolitionGameSeesWhatSpawnedWhileI
   Host();
   LoadMapOnHost();
   group.Run(0, [] {
-    Seams().gameStarted = [] { return true; };
+    Seams().gameStarted.Install([] { return true; });
     LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
     ASSERT_EQ(LobbySettings::GetSetting("connection in progress"), 0);
   });
@@ -318,8 +321,8 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
     Game t(2);
     t.Host();
     t.group.Run(0, [&] {
-      Seams().gameStarted = [] { return true; };
-      Seams().currentGamemode = c.mode;
+      Seams().gameStarted.Install([] { return true; });
+      GamemodeManager::CurrentGamemode = c.mode;
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
       std::erase_if(*settings, [&](LobbySetting& s) {
         if (s.SettingName != "Connection in progress") return false;
@@ -456,10 +459,10 @@ TEST_F(FivePeersTest, TheConnectionPayloadIsDecodedSafely) {
 TEST_F(NetworkingTest, ClientItemRequestsReachTheSpawnMenuOnlyInRange) {
   HostAndJoin(1);
   group.Run(0, [&] {
-    Seams().spawnableItemCount = [] { return 3; };
-    Seams().spawnItem = [&](int index, Vec3 at, uint64_t client) {
+    Seams().spawnableItemCount.Install([] { return 3; });
+    Seams().spawnItem.Install([&](int index, Vec3 at, uint64_t client) {
       journal.Add(Str("spawn ", index, " at ", at.x, " for ", client));
-    };
+    });
   });
   group.Run(1, [] {
     for (int index : {1, 3, -1}) Net().SpawnClientItem_ServerRpc(Vec3(float(index), 0, 0), index);

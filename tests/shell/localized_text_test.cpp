@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/game_seams.h"
 #include "platform/scene/runtime.h"
 #include "platform/ui/default_controls.h"
 #include "shell/language_manager.h"
+#include "shell/shell_seams.h"
 
 using namespace engine;
 using engine::ui::DefaultControls;
@@ -18,14 +20,16 @@ class LocalizedTextTest : public ::testing::Test {
  protected:
   LocalizedTextTest() {
     LanguageManager::Language = 0;
-    LanguageManager::reloadSettingsScreen = [] { ++tSettingsReloads; };
+    // Labels follow the language through the shell's subscription; the
+    // settings screen's rebuild stands beside them as one more subscriber.
+    InstallShellSeams();
+    Seams().languageChanged += [] { ++tSettingsReloads; };
     tSettingsReloads = 0;
     LocalizedText::localizedTexts.clear();
     canvas = DefaultControls::CreateCanvas("Canvas");
   }
   ~LocalizedTextTest() override {
     LanguageManager::Language = 0;
-    LanguageManager::reloadSettingsScreen = nullptr;
   }
   static RuntimeOptions Options() {
     RuntimeOptions o;

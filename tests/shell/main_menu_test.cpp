@@ -10,6 +10,7 @@
 
 #include "common/game_seams.h"
 #include "content/content.h"
+#include "modes/gamemode_manager.h"
 #include "platform/net/network_manager.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
@@ -220,7 +221,7 @@ TEST_F(MainMenuTest, MultiplayerNeedsANameAndOtherScreensOpenOnceTheyExist) {
   Click("Multiplayer");  // no server browser yet: nothing happens
   On([&] {
     EXPECT_TRUE(Shown("Title"));
-    Seams().toggleServerBrowser = [&] { ++browserOpened; };
+    Seams().toggleServerBrowser.Install([&] { ++browserOpened; });
   });
   Click("Multiplayer");
   On([&] {
@@ -240,21 +241,21 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
   });
   // Without a map screen on the peer nothing happens.
   On([] {
-    Seams().openMapSelectionScreen = nullptr;
-    Seams().selectMap = nullptr;
+    Seams().openMapSelectionScreen.Uninstall();
+    Seams().selectMap.Uninstall();
   });
   Click("Demolition");
   On([&] {
     EXPECT_TRUE(Shown("GamemodeSelectionButtons"));
     EXPECT_TRUE(Shown("Title"));
     GameSeams& s = Seams();
-    s.openMapSelectionScreen = [&](bool custom, bool onlyCustom) {
-      calls.push_back(Str("open ", int(Seams().currentGamemode), " ", custom, onlyCustom));
-    };
-    s.selectMap = [&](std::string_view name) {
+    s.openMapSelectionScreen.Install([&](bool custom, bool onlyCustom) {
+      calls.push_back(Str("open ", int(GamemodeManager::CurrentGamemode), " ", custom, onlyCustom));
+    });
+    s.selectMap.Install([&](std::string_view name) {
       calls.push_back(Str("select ", name));
       return name != "PvP Arena";  // not among this build's maps
-    };
+    });
   });
   struct Case {
     const char* button;

@@ -58,7 +58,7 @@ class DamagableTest : public ::testing::TestWithParam<Mode> {
         rs.approved = true;
         rs.createPlayerObject = rq.clientId != 2;
       };
-      if (peers == 1) WorldSeams::Get().runningSingleplayer = [] { return true; };
+      if (peers == 1) WorldSeams::Get().runningSingleplayer.Install([] { return true; });
     });
     ASSERT_TRUE(group->Call(0, [] { return Net().StartHost(); }));
     for (int i = 1; i < peers; ++i) ASSERT_TRUE(group->Call(i, [] { return Net().StartClient(); }));

@@ -7,6 +7,7 @@
 #include "platform/render/particle_system.h"
 #include "platform/testing/log_capture.h"
 #include "world/damagable.h"
+#include "shell/settings_manager.h"
 #include "world/effect_pool.h"
 #include "world_test_support.h"
 
@@ -17,8 +18,8 @@ namespace {
 // One peer stepping one physics step per frame, with a manager.
 class DestructionTest : public ::testing::Test {
  protected:
-  void SetUp() override { WorldSeams::Get() = WorldSeams(); }
-  void TearDown() override { WorldSeams::Get() = WorldSeams(); }
+  void SetUp() override { SettingsManager::DebrisQuality = 0; }
+  void TearDown() override { SettingsManager::DebrisQuality = 0; }
 
   DestructionManager& AddManager() {
     auto* m = SceneObject::Create("DestructionManager")->AddComponent<DestructionManager>();
@@ -176,13 +177,13 @@ TEST_F(DestructionTest, AHitWithoutPlatesInReachDamagesReceiversAndStartsNoJob) 
   Damagable* far = Receiver(Vec3(3.f, 0.f, 0.f));
   // Voxel models are hit through every collider's root, with the reach times ten.
   std::vector<std::string> voxelHits;
-  WorldSeams::Get().addVoxelDestruction = [&](SceneObject& root, float strength, Vec3 point, Vec3) {
+  WorldSeams::Get().addVoxelDestruction.Install([&](SceneObject& root, float strength, Vec3 point, Vec3) {
     voxelHits.push_back(Str(root.name, " ", strength, " ", point.x));
-  };
+  });
   const PlateSet before = PlatesOfAllStructures();
   Hit(Vec3(0.f), 0.1f, 0.5f);
   EXPECT_EQ(voxelHits, (std::vector<std::string>{"receiver 5 0", "receiver 5 0", "receiver 5 0"}));
-  WorldSeams::Get().addVoxelDestruction = nullptr;
+  WorldSeams::Get().addVoxelDestruction.Uninstall();
   EXPECT_FALSE(DestructionManager::DestructionThreadBusy);
   EXPECT_EQ(HitsOf(near), 1);
   EXPECT_EQ(HitsOf(direct), 0);
@@ -246,7 +247,7 @@ TEST_F(DestructionTest, AJobRemovesWhatIsInReachRemeshesAndRemembersItsStructure
   SceneObject* other = Wall("other", Vec3(20.f, 1.f, 5.f), 2, 2, 1.f, concrete);
   DestructionManager& m = AddManager();
   int wallTests = 0;
-  WorldSeams::Get().updateWallsAtPoints = [&] { ++wallTests; };
+  WorldSeams::Get().updateWallsAtPoints += [&] { ++wallTests; };
   const Vec3 point = wall->transform().TransformPoint(Vec3(0.05f, 0.f, 0.f));  // where four plates meet
   Hit(point, 0.25f, 0.2f);
   Settle();
@@ -273,7 +274,7 @@ TEST_F(DestructionTest, DebrisAtQualityOneIsShownOncePerJobFromThePool) {
     o.AddComponent<render::ParticleSystem>()->playOnAwake = false;
     o.AddComponent<render::ParticleSystemRenderer>();
   });
-  WorldSeams::Get().DebrisQuality = 1;
+  SettingsManager::DebrisQuality = 1;
   SceneObject* wall = Wall("wall", Vec3(0.f), 2, 2, 0.5f, concrete);
   auto* pool = SceneObject::Create("EffectPool")->AddComponent<EffectPool>();
   pool->effectBudget = 3;
@@ -308,7 +309,7 @@ TEST_F(DestructionTest, DebrisAtQualityOneIsShownOncePerJobFromThePool) {
 
 TEST_F(DestructionTest, DebrisAtQualityTwoFollowsEverySecondRemovedPlate) {
   Resources::Register("DebrisHQ", [](SceneObject& o) { o.AddComponent<render::ParticleSystem>()->playOnAwake = false; });
-  WorldSeams::Get().DebrisQuality = 2;
+  SettingsManager::DebrisQuality = 2;
   Wall("wall", Vec3(0.f), 1, 5, 0.5f, concrete);
   AddManager();
   Hit(Vec3(0.f), 0.5f, 1.1f);  // all five plates, removed at once

@@ -11,7 +11,9 @@
 #include "common/game_seams.h"
 #include "content/content.h"
 #include "netgame/lobby_setting_button.h"
+#include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
+#include "netgame/netgame_seams.h"
 #include "netgame/networking.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/simulated_input.h"
 #include "shell/loading_screen.h"
 #include "shell/main_menu.h"
+#include "shell/shell_seams.h"
 #include "world/map_creator.h"
 #include "world/map_icon_selection.h"
 #include "world/map_storage.h"
@@ -121,9 +124,11 @@ class MapSelectionTest : public ::testing::Test {
   MapSelectionTest() {
     storage::DataFolder::Set(root_ / "data");
     maps_ = MapStorage::Folder();
-    Seams() = GameSeams();
-    WorldSeams::Get() = WorldSeams();
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     // The row template and the calls into the menu, the central object and the match settings.
+    InstallShellSeams();
+    InstallNetgameSeams();
+    InstallWorldSeams();
     content::InstallMapSelection();
     MapCreator::CurrentSaveFile.reset();
     MapCreator::MapFirstCreated = false;
@@ -139,8 +144,7 @@ class MapSelectionTest : public ::testing::Test {
   }
   ~MapSelectionTest() override {
     MapCreator::CurrentSaveFile.reset();
-    Seams() = GameSeams();
-    WorldSeams::Get() = WorldSeams();
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     fs::remove_all(root_);
   }
 
@@ -155,7 +159,7 @@ class MapSelectionTest : public ::testing::Test {
   static size_t SettingRows() { return LobbySettings::instance->SinglePlayerList->transform().children().size(); }
   void OpenMenu() { runtime_.LoadSceneNow(0); }
   void Open(Gamemode mode, bool showCustomMaps, bool showOnlyCustomMaps) {
-    Seams().currentGamemode = mode;
+    GamemodeManager::CurrentGamemode = mode;
     Screen().OpenMapSelecteionScreen(showCustomMaps, showOnlyCustomMaps);
   }
 

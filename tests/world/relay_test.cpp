@@ -219,7 +219,7 @@ TEST_F(RelayTest, NothingIsSentInASinglePlayerGame) {
   Start();
   const PlateSet before = group->Call(0, [] { return PlatesOfAllStructures(); });
   group->Run(0, [] {
-    WorldSeams::Get().runningSingleplayer = [] { return true; };
+    WorldSeams::Get().runningSingleplayer.Install([] { return true; });
     Hit(Vec3(0.f, 2.f, 10.f), 0.1f, 0.2f);
   });
   Settle();
@@ -227,7 +227,6 @@ TEST_F(RelayTest, NothingIsSentInASinglePlayerGame) {
   EXPECT_NE(sets[0], before);
   EXPECT_EQ(sets[1], before);
   EXPECT_EQ(sets[2], before);
-  group->Run(0, [] { WorldSeams::Get() = WorldSeams(); });
 }
 
 }  // namespace

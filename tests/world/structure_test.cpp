@@ -23,8 +23,6 @@ namespace {
 // One peer stepping one physics step per frame.
 class StructureTest : public ::testing::Test {
  protected:
-  void SetUp() override { WorldSeams::Get() = WorldSeams(); }
-  void TearDown() override { WorldSeams::Get() = WorldSeams(); }
 
   DestructionManager& AddManager() {
     return *SceneObject::Create("DestructionManager")->AddComponent<DestructionManager>();
@@ -300,7 +298,8 @@ TEST_F(StructureTest, ColliderModes) {
     SceneObject* s = Wall(c.name, Vec3(0.f), 1, 1, 1.f, concrete);
     s->transform().SetParent(&carrier->transform(), false);
     const bool vehicle = c.vehicle;
-    WorldSeams::Get().vehicleAbove = [vehicle](SceneObject&) { return vehicle; };
+    WorldSeams::Get().vehicleAbove.Uninstall();
+    WorldSeams::Get().vehicleAbove.Install([vehicle](SceneObject&) { return vehicle; });
     m.InitStructure(s);
     EXPECT_EQ(Record(s).meshCollider->enabled(), c.enabled) << c.name;
     EXPECT_EQ(Record(s).convex, c.convex) << c.name;
@@ -311,8 +310,8 @@ TEST_F(StructureTest, ColliderModes) {
 
 TEST_F(StructureTest, DynamicStructureRegistersItselfAndRebuildsOncePerStepAfterItsRemeshes) {
   int rebuilds = 0;
-  WorldSeams::Get().hasNavMeshSurface = [](SceneObject&) { return true; };
-  WorldSeams::Get().rebuildNavMesh = [&](SceneObject&) { ++rebuilds; };
+  WorldSeams::Get().hasNavMeshSurface.Install([](SceneObject&) { return true; });
+  WorldSeams::Get().rebuildNavMesh.Install([&](SceneObject&) { ++rebuilds; });
   DestructionManager& m = AddManager();
   SceneObject* s = Wall("floor", Vec3(0.f), 2, 2, 1.f, concrete);
   s->AddComponent<DynamicStructure>();

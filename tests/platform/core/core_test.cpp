@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/event.h"
+#include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/random.h"
+#include "platform/core/seam.h"
 #include "platform/core/text.h"
 
 using namespace engine;
@@ -101,6 +105,44 @@ TEST(Event, OwnedHandlerDropsWhenOwnerGoes) {
   e.Invoke();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(e.Count(), 0u);
+}
+
+struct ErrorCounter : LogSink {
+  ErrorCounter() { Log::AddSink(this); }
+  ~ErrorCounter() override { Log::RemoveSink(this); }
+  void Write(LogLevel level, std::string_view message) override {
+    if (level == LogLevel::Error) errors.emplace_back(message);
+  }
+  std::vector<std::string> errors;
+};
+
+TEST(Seam, ASecondInstallIsAnErrorAndTheFirstStays) {
+  ErrorCounter log;
+  Seam<int(int)> twice{"twice"};
+  EXPECT_FALSE(twice.installed());
+  EXPECT_EQ(twice(4), 0);  // nothing installed: a value-initialised answer
+  EXPECT_TRUE(twice.Install([](int v) { return v * 2; }));
+  EXPECT_FALSE(twice.Install([](int v) { return v * 3; }));
+  EXPECT_EQ(twice(4), 8);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("twice"), std::string::npos);
+  twice.Uninstall();
+  EXPECT_TRUE(twice.Install([](int v) { return v * 3; }));
+  EXPECT_EQ(twice(4), 12);
+  EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST(Seam, AnAbsentEntryAnswersWithItsDefault) {
+  Seam<bool(int&)> withFallback{"withFallback", [](int& v) { return ++v > 1; }};
+  int value = 1;
+  EXPECT_TRUE(withFallback(value));
+  EXPECT_EQ(value, 2);  // arguments pass by reference as declared
+  bool called = false;
+  Seam<void()> command{"command"};
+  command();  // nothing installed: nothing happens
+  command.Install([&] { called = true; });
+  command();
+  EXPECT_TRUE(called);
 }
 
 TEST(Text, Utf8Utf16RoundTripWithSurrogates) {

@@ -1,0 +1,33 @@
+#include "netgame/netgame_seams.h"
+
+#include "common/game_seams.h"
+#include "common/player_data.h"
+#include "netgame/lobby_settings.h"
+#include "netgame/networking.h"
+#include "platform/net/network_object.h"
+#include "shell/loading_screen.h"
+#include "world/world_seams.h"
+
+void InstallNetgameSeams() {
+  // Write-backs reach the host's list only while a central object lives.
+  Seams().writePlayerData.Install([](const PlayerData& changed) {
+    if (Networking* central = Networking::instance.get()) central->UpdatePlayerData(changed);
+  });
+
+  WorldSeams& world = WorldSeams::Get();
+  world.runningSingleplayer.Install([] { return Networking::RunningSingleplayer(); });
+  world.getNetworkPlayer.Install([](uint64_t clientId) -> engine::net::NetworkObject* {
+    Networking* central = Networking::instance.get();
+    return central ? central->GetNetworkPlayer(clientId) : nullptr;
+  });
+  world.startMapLoading.Install([](bool customMap) {
+    if (Networking* central = Networking::instance.get()) central->StartLoadingScreen_ClientRpc(customMap);
+    LoadingScreen::StartLoading();
+  });
+  world.reloadSinglePlayerSettings.Install([] {
+    if (LobbySettings* settings = LobbySettings::instance.get()) settings->ReloadAllSettings(true);
+  });
+  world.putMatchSettingsInForce.Install([] {
+    if (LobbySettings* settings = LobbySettings::instance.get()) LobbySettings::settinsGlobal = settings->Settings;
+  });
+}

@@ -1,0 +1,13 @@
+#include "shell/shell_seams.h"
+
+#include "common/game_seams.h"
+#include "shell/localized_text.h"
+#include "shell/main_menu.h"
+#include "world/world_seams.h"
+
+void InstallShellSeams() {
+  Seams().languageChanged += [] { LocalizedText::LocalizeAll(); };
+  WorldSeams::Get().showMenu.Install([] {
+    if (MainMenu* menu = MainMenu::instance.get()) menu->ShowMenu();
+  });
+}
