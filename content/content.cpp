@@ -15,13 +15,19 @@
 
 namespace content {
 
+void BuildLobbySettingRow(engine::SceneObject& root) {
+  LobbySettingButton::BuildTemplate(root);
+  // Only the host changes the choices of a running game.
+  root.GetComponent<LobbySettingButton>()->editable = [] { return !(Networking::instance && !Networking::isHost()); };
+}
+
 void Install() {
   using namespace engine;
   Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
     root.AddComponent<net::NetworkObject>();
     root.AddComponent<Networking>();
   });
-  Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
+  Resources::Register(LobbySettingButton::kTemplatePath, BuildLobbySettingRow);
   // Every folder's plug-in points, in one place per folder.
   InstallShellSeams();
   InstallNetgameSeams();

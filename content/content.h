@@ -15,6 +15,10 @@ constexpr int kBootScene = 1000;
 
 void Install();
 
+// The match setting row ("Ui/LobbySetting"): its controls show except on a
+// client once the game's central object exists.
+void BuildLobbySettingRow(engine::SceneObject& root);
+
 // Scene 0 and the templates it uses.
 void InstallMainMenu();
 

@@ -1,7 +1,5 @@
 #include "netgame/lobby_setting_button.h"
 
-#include "netgame/lobby_settings.h"
-#include "netgame/networking.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/default_controls.h"
@@ -19,8 +17,7 @@ void LobbySettingButton::Setup(const LobbySetting& l) {
   const bool known = l.Choice >= 0 && size_t(l.Choice) < l.Choices.size();
   if (Selected) Selected->text = known ? l.Choices[size_t(l.Choice)] : std::string();
   if (Description) Description->text = LanguageManager::GetLocalizedString(l.Description);
-  // Only the host changes the choices of a running game.
-  const bool controls = !(Networking::instance && !Networking::isHost());
+  const bool controls = !editable || editable();
   if (transform().childCount() > 1) {
     Transform& selector = *transform().GetChild(1);
     for (int i : {0, 2})
@@ -31,7 +28,7 @@ void LobbySettingButton::Setup(const LobbySetting& l) {
 void LobbySettingButton::Select(int step) {
   ls.Choice += step;
   Setup(ls);
-  if (LobbySettings::instance) LobbySettings::instance->UpdateSetting(ls);
+  if (onChosen) onChosen(ls);
 }
 
 void LobbySettingButton::SelectNext() {

@@ -37,7 +37,8 @@ void LobbySettings::ReloadAllSettings(bool singlePlayer) {
   const bool customMap = Seams().selectedMapIsCustom();
   // Rows list their modes in lower case.
   const std::string mode = engine::ToLower(GamemodeName(GamemodeManager::CurrentGamemode));
-  const engine::Template* row = container ? engine::Resources::Load("Ui/LobbySetting") : nullptr;
+  const engine::Template* row = container ? engine::Resources::Load(LobbySettingButton::kTemplatePath) : nullptr;
+  engine::Ref<LobbySettings> self(this);
   LobbySettingList& settings = *Settings;
   for (size_t i = 0; i < settings.size(); ++i) {
     LobbySetting& s = settings[i];
@@ -51,7 +52,12 @@ void LobbySettings::ReloadAllSettings(bool singlePlayer) {
     if (!s.Gamemodes.empty() && std::find(s.Gamemodes.begin(), s.Gamemodes.end(), mode) == s.Gamemodes.end()) continue;
     if (!row) continue;
     engine::SceneObject* copy = engine::Instantiate(*row, &container->transform());
-    if (auto* button = copy->GetComponent<LobbySettingButton>()) button->Setup(s);
+    if (auto* button = copy->GetComponent<LobbySettingButton>()) {
+      button->onChosen = [self](const LobbySetting& chosen) {
+        if (self) self->UpdateSetting(chosen);
+      };
+      button->Setup(s);
+    }
   }
 }
 

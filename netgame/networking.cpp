@@ -5,6 +5,7 @@
 #include "common/game_seams.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
+#include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/input/input.h"
@@ -182,7 +183,9 @@ void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionAp
   const std::string name = NameFromPayload(request.payload);
   Log::Info("new connection");
   if (GameStarted()) {
-    if (LobbySettings::GetSetting("connection in progress") != 0 || InSiege()) {
+    const bool joinInProgress = LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress) ==
+                                MatchSettingChoices::kJoinInProgressEnabled;
+    if (!joinInProgress || InSiege()) {
       response.approved = false;
       response.reason = "Game already started";
       Log::Info(name + " Connection denied: reason " + response.reason);

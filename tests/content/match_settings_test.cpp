@@ -4,9 +4,11 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "content/content.h"
 #include "netgame/lobby_setting_button.h"
+#include "netgame/match_setting_names.h"
 #include "platform/core/text.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/runtime.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-const LobbySetting* Find(const LobbySettingList& list, const std::string& name) {
+const LobbySetting* Find(const LobbySettingList& list, std::string_view name) {
   for (const LobbySetting& s : list)
     if (s.SettingName == name) return &s;
   return nullptr;
@@ -57,6 +59,41 @@ TEST(MatchSettings, OptionsFitWhatTheirReadersMakeOfTheIndex) {
     EXPECT_EQ(s->Choices, e.choices) << e.name;
   }
   EXPECT_EQ(list.size(), 10u);
+}
+
+TEST(MatchSettings, TheNamesAndOptionsReadersAskForAreInTheTable) {
+  using namespace MatchSettingNames;
+  using namespace MatchSettingChoices;
+  const LobbySettingList list = content::MatchSettings();
+  for (std::string_view name : {kMaxPlayers, kConnectionInProgress, kTime, kDifficulty, kVehicleSpawnLimit,
+                                kAiNavmeshGeneration, kBots, kNumberOfBots, kBotRespawnTime, kExplosive})
+    EXPECT_NE(Find(list, name), nullptr) << name;
+  struct Named {
+    std::string_view setting;
+    int32_t choice;
+    std::string label;
+  };
+  for (const Named& n : {
+           Named{kConnectionInProgress, kJoinInProgressEnabled, "Enabled"},
+           Named{kConnectionInProgress, kJoinInProgressDisabled, "Disabled"},
+           Named{kTime, kDay, "Day"},
+           Named{kTime, kNight, "Night"},
+           Named{kDifficulty, kEasy, "Easy"},
+           Named{kDifficulty, kNormal, "Normal"},
+           Named{kDifficulty, kHard, "Hard"},
+           Named{kDifficulty, kExtreme, "Extreme"},
+           Named{kAiNavmeshGeneration, kNavmeshDisabled, "Disabled"},
+           Named{kAiNavmeshGeneration, kNavmeshEnabled, "Enabled"},
+           Named{kBots, kBotsEnabled, "Enabled"},
+           Named{kBots, kBotsDisabled, "Disabled"},
+           Named{kExplosive, kExplosiveEnabled, "Enabled"},
+           Named{kExplosive, kExplosiveDisabled, "Disabled"},
+       }) {
+    const LobbySetting* s = Find(list, n.setting);
+    ASSERT_NE(s, nullptr) << n.setting;
+    ASSERT_LT(size_t(n.choice), s->Choices.size()) << n.setting << " " << n.label;
+    EXPECT_EQ(s->Choices[size_t(n.choice)], n.label) << n.setting;
+  }
 }
 
 TEST(MatchSettings, TheMenuScenesLobbyRoomCarriesThemAndListsTheOfferedRows) {

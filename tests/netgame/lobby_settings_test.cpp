@@ -64,7 +64,7 @@ LobbySettingList TestSettings() {
 
 // Scene 0: the lobby room with its settings window and row lists; scene 1 a map.
 void RegisterContent() {
-  Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
+  Resources::Register(LobbySettingButton::kTemplatePath, content::BuildLobbySettingRow);
   SceneManager::Register(0, "Menu", [] {
     SceneObject* canvas = DefaultControls::CreateCanvas("Canvas", 0, Vec2(1280.f, 720.f));
     SceneObject* window = DefaultControls::CreateRect(canvas, "SettingsWindow", Vec2(700.f, 600.f));

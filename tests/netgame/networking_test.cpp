@@ -16,6 +16,7 @@
 #include "content/match_settings.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
+#include "netgame/match_setting_names.h"
 #include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/scene/runtime.h"
@@ -247,8 +248,8 @@ TEST_F(NetworkingTest, ClientsAreApprovedWithTheirRecordsAndCounterChangesReplic
     Networking::playerJoinedInProgress += [&](uint64_t id) { joined.Add(Str(id)); };
     // The lobby room's match settings, with a choice made before anyone joined.
     LobbySetting night = (*LobbySettings::instance->Settings)[2];
-    ASSERT_EQ(night.SettingName, "Time");
-    night.Choice = 1;
+    ASSERT_EQ(night.SettingName, MatchSettingNames::kTime);
+    night.Choice = MatchSettingChoices::kNight;
     LobbySettings::instance->UpdateSetting(night);
   });
   HostAndJoin(2);
@@ -256,7 +257,10 @@ TEST_F(NetworkingTest, ClientsAreApprovedWithTheirRecordsAndCounterChangesReplic
   for (int peer = 0; peer < 3; ++peer) EXPECT_EQ(Records(peer), expected) << peer;
   EXPECT_EQ(joined.lines(), (std::vector<std::string>{"0", "1", "2"}));
   for (const char* line : {"0 chat Ann Joined", "0 chat Bob Joined"}) EXPECT_TRUE(journal.Has(line)) << line;
-  for (int peer : {1, 2}) EXPECT_EQ(group.Call(peer, [] { return LobbySettings::GetSetting("time"); }), 1) << peer;
+  for (int peer : {1, 2})
+    EXPECT_EQ(group.Call(peer, [] { return LobbySettings::GetSetting(MatchSettingNames::kTime); }),
+              MatchSettingChoices::kNight)
+        << peer;
   EXPECT_FALSE(journal.Has("1 chat Ann Joined"));  // only the host writes chat lines
   EXPECT_TRUE(group.Call(0, [] { return Net().loadingPlayers.empty(); }));
 
@@ -278,7 +282,8 @@ TEST_F(NetworkingTest, AClientJoiningAStartedDemolitionGameSeesWhatSpawnedWhileI
   group.Run(0, [] {
     Seams().gameStarted.Install([] { return true; });
     LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
-    ASSERT_EQ(LobbySettings::GetSetting("connection in progress"), 0);
+    ASSERT_EQ(LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress),
+              MatchSettingChoices::kJoinInProgressEnabled);
   });
   group.Run(1, [&] {
     Multiplayer().onClientConnected +=
@@ -312,10 +317,10 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
     bool approved;
   };
   const Case cases[] = {
-      {"demolition, allowed", Gamemode::Demolition, 0, true},
-      {"demolition, not allowed", Gamemode::Demolition, 1, false},
+      {"demolition, allowed", Gamemode::Demolition, MatchSettingChoices::kJoinInProgressEnabled, true},
+      {"demolition, not allowed", Gamemode::Demolition, MatchSettingChoices::kJoinInProgressDisabled, false},
       {"demolition, setting missing", Gamemode::Demolition, -1, false},
-      {"siege, allowed", Gamemode::Siege, 0, false},
+      {"siege, allowed", Gamemode::Siege, MatchSettingChoices::kJoinInProgressEnabled, false},
   };
   for (const Case& c : cases) {
     Game t(2);
@@ -325,7 +330,7 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
       GamemodeManager::CurrentGamemode = c.mode;
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
       std::erase_if(*settings, [&](LobbySetting& s) {
-        if (s.SettingName != "Connection in progress") return false;
+        if (s.SettingName != MatchSettingNames::kConnectionInProgress) return false;
         s.Choice = c.connectionInProgress;
         return c.connectionInProgress < 0;
       });

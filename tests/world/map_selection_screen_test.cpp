@@ -132,7 +132,7 @@ class MapSelectionTest : public ::testing::Test {
     content::InstallMapSelection();
     MapCreator::CurrentSaveFile.reset();
     MapCreator::MapFirstCreated = false;
-    Resources::Register("Ui/LobbySetting", LobbySettingButton::BuildTemplate);
+    Resources::Register(LobbySettingButton::kTemplatePath, content::BuildLobbySettingRow);
     Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
       root.AddComponent<net::NetworkObject>();
       root.AddComponent<Networking>();
