@@ -7,6 +7,7 @@ scripts/setup.sh
 
 jobs=${RUBBLE_JOBS:-$(nproc 2>/dev/null || echo 4)}
 python3 tools/check_statics.py
+python3 tools/check_layers.py
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUBBLE_SANITIZE=ON >/dev/null
 cmake --build build/asan -j"$jobs"

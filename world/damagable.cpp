@@ -7,7 +7,7 @@
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/scene_object.h"
-#include "world/destruction_manager.h"
+#include "world/pooled_sound_player.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -60,8 +60,8 @@ void Damagable::OnPlayDamageSound(int32_t v, const Vec3& pos) {
     Log::Warning(Str("damage sound ", v, " of ", gameObject().name, " does not exist; ignored"));
     return;
   }
-  if (DestructionManager* m = DestructionManager::instance.get())
-    m->PlayClipPooled(damageSound[size_t(v)], pos, 1.f, 0.8f, 1.2f, 2.f, 10.f);
+  if (PooledSoundPlayer* player = PooledSoundPlayer::instance.get())
+    player->PlayClipPooled(damageSound[size_t(v)], pos, 1.f, 0.8f, 1.2f, 2.f, 10.f);
 }
 
 bool Damagable::IsPlayer() const {

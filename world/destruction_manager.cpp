@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "platform/core/log.h"
-#include "platform/core/random.h"
 #include "platform/core/text.h"
 #include "platform/core/time.h"
 #include "platform/net/network_manager.h"
@@ -20,6 +19,7 @@
 #include "world/damagable.h"
 #include "world/dynamic_structure.h"
 #include "world/effect_pool.h"
+#include "world/pooled_sound_player.h"
 #include "world/world_seams.h"
 #include "shell/settings_manager.h"
 
@@ -30,10 +30,6 @@ constinit thread_local Ref<DestructionManager> DestructionManager::instance;
 constinit thread_local bool DestructionManager::DestructionThreadBusy = false;
 
 namespace {
-uint64_t KeyOf(const SceneObject& o) {
-  return (uint64_t(o.handleIndex()) << 32) | o.handleGeneration();
-}
-
 template <class T>
 bool Contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -41,29 +37,22 @@ bool Contains(const std::vector<T>& list, const T& value) {
 
 }  // namespace
 
-StructureRegistry& DestructionManager::structures() {
-  thread_local StructureRegistry registry;
-  return registry;
-}
-
 // ---- lifecycle ----
 
 void DestructionManager::Awake() {
   structures().Clear();
   instance = this;
+  // Structures that wake after the scene register through the registry; this manager meshes them.
+  structures().initStructure = [self = Ref<DestructionManager>(this)](SceneObject& structure) {
+    if (DestructionManager* m = self.get()) m->InitStructure(&structure);
+  };
   if (!cubeMesh) cubeMesh = render::Mesh::Cube();
   ReloadAllStructures();
 
-  SceneObject* ring = SceneObject::Create("Audio Sources");
-  audioSourcePool.clear();
-  for (int i = 0; i < AudioSourcePoolSize; ++i) {
-    SceneObject* o = SceneObject::Create("AudioSource", ring);
-    auto* source = o->AddComponent<audio::AudioSource>();
-    source->playOnAwake = false;
-    source->spatial = true;
-    source->maxDistance = 10.f;
-    audioSourcePool.push_back(source);
-  }
+  PooledSoundPlayer* player = GetComponent<PooledSoundPlayer>();
+  if (!player) player = gameObject().AddComponent<PooledSoundPlayer>();
+  player->MakeRing(AudioSourcePoolSize);
+  sounds = player;
 }
 
 void DestructionManager::Update() { DrainQueue(); }
@@ -82,6 +71,7 @@ void DestructionManager::OnDestroy() {
   // Records live as long as the scene; a manager that woke meanwhile keeps its own.
   if (instance) return;
   structures().Clear();
+  structures().initStructure = nullptr;
   DestructionThreadBusy = false;
 }
 
@@ -109,7 +99,7 @@ void DestructionManager::InitStructure(SceneObject* structure) {
     Log::Error(Str("Structure is already initialized (", structure->name, ")"));
     return;
   }
-  structures().Register(*structure, renderer->sharedMaterial());
+  structures().Register(*structure, renderer->sharedMaterial(), structure->GetComponentInParent<::DynamicStructure>());
   OptimizeStructure(structure, true);
 }
 
@@ -179,25 +169,15 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 
 void DestructionManager::PlayClipPooled(const audio::ClipPtr& clip, const Vec3& position, float volume,
                                         float minPitch, float MaxPitch, float minDistance, float maxDistance) {
-  if (!clip) return;
-  // Sources destroyed from outside leave the ring.
-  while (!audioSourcePool.empty() && !audioSourcePool.front()) audioSourcePool.erase(audioSourcePool.begin());
-  if (audioSourcePool.empty()) return;
-  Ref<audio::AudioSource> source = audioSourcePool.front();
-  audioSourcePool.erase(audioSourcePool.begin());
-  audioSourcePool.push_back(source);
-  source->transform().SetPosition(position);
-  source->minDistance = minDistance;
-  source->maxDistance = maxDistance;
-  source->pitch = Random::Range(minPitch, MaxPitch);
-  source->PlayOneShot(clip, volume);
+  if (PooledSoundPlayer* player = sounds.get())
+    player->PlayClipPooled(clip, position, volume, minPitch, MaxPitch, minDistance, maxDistance);
 }
 
 void DestructionManager::PlayDestructionSound(const std::vector<Ref<SceneObject>>& strs, const Vec3& point) {
   std::vector<const audio::AudioClip*> played;
   for (const Ref<SceneObject>& s : strs) {
     const structureData* record = structures().Find(s.get());
-    const StructureMaterial* row = record ? record->GetStructureMaterial() : nullptr;
+    const StructureMaterial* row = record ? record->GetStructureMaterial(materials.get()) : nullptr;
     if (!row) continue;
     // A material without break sounds plays nothing, and the structures after it still do.
     audio::ClipPtr clip = row->GetRandomSound();
@@ -274,7 +254,7 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
     SceneObject* s = record->structure.get();
     const physics::CompoundCollider* collider = record->meshCollider.get();
     if (!s || !collider || !collider->isActiveAndEnabled()) continue;
-    if (onlyFlamable && !record->Flamable()) continue;
+    if (onlyFlamable && !record->Flamable(materials.get())) continue;
     if (record->combined.Reaches(s->transform(), point, radius)) collect(*s);
   }
   // Other colliders with plates below them.
@@ -294,7 +274,7 @@ std::vector<Ref<SceneObject>> DestructionManager::getHits(const std::vector<Vec3
   std::unordered_set<uint64_t> seen;
   for (const Vec3& p : points)
     for (SceneObject* plate : PlateSphereOverlap(p, radius, onlyflamable))
-      if (seen.insert(KeyOf(*plate)).second) out.emplace_back(plate);
+      if (seen.insert(plate->handleKey()).second) out.emplace_back(plate);
   return out;
 }
 

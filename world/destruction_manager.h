@@ -6,7 +6,7 @@
 // runs a damage job that splits plates into quarters pass by pass, one pass
 // per physics step, and removes those no larger than the grain; it relays hits
 // between peers so that every peer applies the same hits in the same order;
-// and it plays pooled positional one-shots for the whole game.
+// and it carries the game's pooled positional one-shots (PooledSoundPlayer).
 //
 // Hits reach a peer one job at a time. A hit that arrives while a job runs,
 // or behind hits still waiting, waits in `netHitsQueue` (arrival order); the
@@ -40,11 +40,12 @@ namespace engine {
 class SceneObject;
 class Transform;
 }  // namespace engine
+class PooledSoundPlayer;
 
 class DestructionManager : public engine::net::NetworkComponent {
  public:
-  static constexpr std::string_view kStructureTag = "QuadTreeParent";
-  static constexpr std::string_view kPlateTag = "QuadTreePlate";
+  static constexpr std::string_view kStructureTag = structureData::kStructureTag;
+  static constexpr std::string_view kPlateTag = structureData::kPlateTag;
 
   // The scene's manager, set when it wakes.
   static constinit thread_local engine::Ref<DestructionManager> instance;
@@ -57,10 +58,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   bool DeepDebug = false;
   std::shared_ptr<StructureMaterials> materials;
   // The registry of structures (this peer's; emptied whenever a manager wakes or goes).
-  static StructureRegistry& structures();
+  static StructureRegistry& structures() { return StructureRegistry::Get(); }
   int AudioSourcePoolSize = 10;
-  // The ring of pooled positional sources; its first entry plays next.
-  std::vector<engine::Ref<engine::audio::AudioSource>> audioSourcePool;
+  // On the manager's object; its ring of `AudioSourcePoolSize` sources is made when the manager wakes.
+  engine::Ref<PooledSoundPlayer> sounds;
   // Screen height below which a structure is culled.
   float Structurelod = 0.1f;
   bool UseLods = true;
@@ -146,7 +147,7 @@ class DestructionManager : public engine::net::NetworkComponent {
                                         bool inverse);
 
   // ---- pooled sounds ----
-  // Plays a one-shot at `position` on the next source of the ring.
+  // Plays a one-shot at `position` on the next source of the ring (see PooledSoundPlayer).
   void PlayClipPooled(const engine::audio::ClipPtr& clip, const engine::Vec3& position, float volume, float minPitch,
                       float MaxPitch, float minDistance, float maxDistance);
   // The break sounds of a job: each distinct clip of the structures' materials once, at `point`.

@@ -3,7 +3,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/random.h"
 #include "platform/scene/scene_object.h"
-#include "world/destruction_manager.h"
+#include "world/structure_data.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -12,9 +12,10 @@ void DynamicStructure::Awake() {
   nmu_ = WorldSeams::Get().hasNavMeshSurface(gameObject());
   // The first navigation build, once the scene has settled.
   if (nmu_) Invoke([this] { OnMeshChange(); }, 1.f);
-  if (gameObject().CompareTag(DestructionManager::kStructureTag))
-    if (DestructionManager* m = DestructionManager::instance.get(); m && !m->IsStructureInitialized(&gameObject()))
-      m->InitStructure(&gameObject());
+  if (gameObject().CompareTag(structureData::kStructureTag)) {
+    StructureRegistry& structures = StructureRegistry::Get();
+    if (structures.initStructure && !structures.Find(&gameObject())) structures.initStructure(gameObject());
+  }
   if (auto* source = GetComponent<audio::AudioSource>()) source->pitch = Random::Range(0.8f, 1.2f);
 }
 

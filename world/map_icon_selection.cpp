@@ -5,7 +5,6 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
-#include "world/map_selection_screen.h"
 
 using namespace engine;
 using namespace engine::ui;
@@ -20,7 +19,7 @@ void MapIconSelection::SetupInstance(const std::shared_ptr<Map>& map) {
 }
 
 void MapIconSelection::OnMapSelected() {
-  if (MapSelectionScreen* screen = MapSelectionScreen::instance.get()) screen->OnMapSelected(mapRef);
+  if (onSelected) onSelected(mapRef);
 }
 
 void MapIconSelection::BuildTemplate(SceneObject& root) {

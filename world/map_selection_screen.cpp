@@ -105,7 +105,12 @@ void MapSelectionScreen::AddRow(const std::shared_ptr<Map>& map) {
   const engine::Template* row = engine::Resources::Load(kRowTemplate);
   if (!row || !MaplistParent) return;
   engine::SceneObject* copy = engine::Instantiate(*row, &MaplistParent->transform());
-  if (auto* selection = copy->GetComponent<MapIconSelection>()) selection->SetupInstance(map);
+  if (auto* selection = copy->GetComponent<MapIconSelection>()) {
+    selection->SetupInstance(map);
+    selection->onSelected = [](const std::shared_ptr<Map>& selected) {
+      if (MapSelectionScreen* screen = instance.get()) screen->OnMapSelected(selected);
+    };
+  }
 }
 
 void MapSelectionScreen::OpenMapSelecteionScreen(bool showCustomMaps, bool showOnlyCustomMaps) {

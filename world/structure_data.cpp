@@ -7,16 +7,14 @@
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/render/mesh.h"
-#include "world/destruction_manager.h"
-#include "world/dynamic_structure.h"
 #include "world/structure_materials.h"
 
 using namespace engine;
 
-structureData::structureData(SceneObject& s, std::shared_ptr<render::Material> material, int32_t id)
-    : structure(&s), mat(std::move(material)), Id(id) {
+structureData::structureData(SceneObject& s, std::shared_ptr<render::Material> material, int32_t id,
+                             Ref<::DynamicStructure> dynamicStructure)
+    : structure(&s), mat(std::move(material)), DynamicStructure(dynamicStructure), Id(id) {
   s.name += std::to_string(Id);
-  DynamicStructure = s.GetComponentInParent<::DynamicStructure>();
   auto* renderer = s.GetComponent<render::MeshRenderer>();
   if (!renderer) renderer = s.AddComponent<render::MeshRenderer>();
   auto* filter = s.GetComponent<render::MeshFilter>();
@@ -31,13 +29,12 @@ structureData::structureData(SceneObject& s, std::shared_ptr<render::Material> m
   meshCollider = collider;
 }
 
-const StructureMaterial* structureData::GetStructureMaterial() const {
-  DestructionManager* m = DestructionManager::instance.get();
-  return m && m->materials ? m->materials->RowOf(mat.get()) : nullptr;
+const StructureMaterial* structureData::GetStructureMaterial(const StructureMaterials* materials) const {
+  return materials ? materials->RowOf(mat.get()) : nullptr;
 }
 
-bool structureData::Flamable() const {
-  const StructureMaterial* row = GetStructureMaterial();
+bool structureData::Flamable(const StructureMaterials* materials) const {
+  const StructureMaterial* row = GetStructureMaterial(materials);
   return row && row->IsFlamable;
 }
 
@@ -89,7 +86,13 @@ int32_t structureData::HashText(std::string_view utf8) {
   return int32_t(even + odd * 1566083941u);
 }
 
-structureData& StructureRegistry::Register(SceneObject& structure, std::shared_ptr<render::Material> mat) {
+StructureRegistry& StructureRegistry::Get() {
+  thread_local StructureRegistry registry;
+  return registry;
+}
+
+structureData& StructureRegistry::Register(SceneObject& structure, std::shared_ptr<render::Material> mat,
+                                           Ref<::DynamicStructure> dynamicStructure) {
   const std::string text = structureData::IdText(structure.transform().position());
   int32_t id = structureData::HashText(text);
   if (byId_.count(id)) {
@@ -99,16 +102,16 @@ structureData& StructureRegistry::Register(SceneObject& structure, std::shared_p
                      byId_[taken]->structure ? byId_[taken]->structure->name : std::string("a destroyed structure"),
                      "; it gets the id ", id));
   }
-  records_.push_back(std::make_unique<structureData>(structure, std::move(mat), id));
+  records_.push_back(std::make_unique<structureData>(structure, std::move(mat), id, dynamicStructure));
   structureData& record = *records_.back();
-  byObject_[KeyOf(structure)] = &record;
+  byObject_[structure.handleKey()] = &record;
   byId_[id] = &record;
   return record;
 }
 
 structureData* StructureRegistry::Find(const SceneObject* structure) const {
   if (!structure) return nullptr;
-  auto it = byObject_.find(KeyOf(*structure));
+  auto it = byObject_.find(structure->handleKey());
   return it == byObject_.end() ? nullptr : it->second;
 }
 

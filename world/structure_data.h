@@ -2,8 +2,11 @@
 // structureData: one registered plate structure (a scene object tagged
 // "QuadTreeParent" whose direct children tagged "QuadTreePlate" are its
 // plates), and the registry that names structures between peers by an Id
-// derived from their position.
+// derived from their position. What a record needs of the scene (its
+// DynamicStructure, the structure materials) is handed to it, so it knows
+// nothing of the manager that owns it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,13 +23,18 @@
 
 class DynamicStructure;
 struct StructureMaterial;
+class StructureMaterials;
 
 class structureData {
  public:
+  static constexpr std::string_view kStructureTag = "QuadTreeParent";
+  static constexpr std::string_view kPlateTag = "QuadTreePlate";
+
   // Adds the structure's own renderer, filter (with a mesh of its own) and
-  // compound collider where missing, finds its DynamicStructure and appends
-  // the Id to its name.
-  structureData(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat, int32_t Id);
+  // compound collider where missing and appends the Id to its name.
+  // `dynamicStructure` is the one on the structure or its nearest ancestor.
+  structureData(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat, int32_t Id,
+                engine::Ref<::DynamicStructure> dynamicStructure);
   structureData(const structureData&) = delete;
   structureData& operator=(const structureData&) = delete;
 
@@ -45,9 +53,9 @@ class structureData {
   // The combined mesh and collider, kept in step with the plates.
   StructureMesh combined;
 
-  // The first row of the manager's materials holding `mat`, or none.
-  const StructureMaterial* GetStructureMaterial() const;
-  bool Flamable() const;
+  // The first row of `materials` holding `mat`, or none (also without materials).
+  const StructureMaterial* GetStructureMaterial(const StructureMaterials* materials) const;
+  bool Flamable(const StructureMaterials* materials) const;
 
   // The text the Id is made from: the three coordinates, separated by commas.
   static std::string IdText(const engine::Vec3& position);
@@ -62,11 +70,20 @@ class structureData {
 // The registry: records in registration order, found by structure or by Id.
 class StructureRegistry {
  public:
+  // This peer's registry.
+  static StructureRegistry& Get();
+
+  // Registers and meshes a structure that registers itself when it wakes (one
+  // with a DynamicStructure of its own): set by the scene's manager, which
+  // does that work; none before a manager woke.
+  std::function<void(engine::SceneObject&)> initStructure;
+
   // Registers a structure drawn with `mat`. An Id already taken (two
   // structures at one position, or two texts with one hash) is logged and
   // replaced by the first free hash of the text followed by "#1", "#2", …, so
   // every peer that registers in the same order names them alike.
-  structureData& Register(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat);
+  structureData& Register(engine::SceneObject& structure, std::shared_ptr<engine::render::Material> mat,
+                          engine::Ref<::DynamicStructure> dynamicStructure);
   structureData* Find(const engine::SceneObject* structure) const;
   structureData* FindById(int32_t id) const;
   const std::vector<std::unique_ptr<structureData>>& records() const { return records_; }
@@ -74,9 +91,6 @@ class StructureRegistry {
   void Clear();
 
  private:
-  static uint64_t KeyOf(const engine::SceneObject& o) {
-    return (uint64_t(o.handleIndex()) << 32) | o.handleGeneration();
-  }
   std::vector<std::unique_ptr<structureData>> records_;
   std::unordered_map<uint64_t, structureData*> byObject_;
   std::unordered_map<int32_t, structureData*> byId_;

@@ -10,12 +10,6 @@
 using namespace engine;
 using physics::CompoundCollider;
 
-namespace {
-uint64_t KeyOf(const SceneObject& o) {
-  return (uint64_t(o.handleIndex()) << 32) | o.handleGeneration();
-}
-}  // namespace
-
 void StructureMesh::ReadCube(const render::Mesh& cube) {
   cube_.source = &cube;
   cube_.version = cube.version();
@@ -110,7 +104,7 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
   for (SceneObject* plate : plates) {
     const Transform& t = plate->transform();
     const Pose pose{t.localPosition(), t.localRotation(), t.localScale()};
-    const uint64_t key = KeyOf(*plate);
+    const uint64_t key = plate->handleKey();
     auto it = slotOf_.find(key);
     if (it == slotOf_.end()) {
       slotOf_.emplace(key, uint32_t(before + fresh.size()));

@@ -16,6 +16,9 @@ class Object {
 
   uint32_t handleIndex() const { return index_; }
   uint32_t handleGeneration() const { return generation_; }
+  // The handle as one number, for maps and sets keyed by object: an object
+  // made later in a reused slot gets another key.
+  uint64_t handleKey() const { return (uint64_t(index_) << 32) | generation_; }
   // False once the object has been destroyed (logically, before its memory goes).
   bool IsAlive() const;
 

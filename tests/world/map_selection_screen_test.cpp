@@ -335,6 +335,21 @@ TEST_F(MapSelectionTest, CustomMapsAreListedFromTheirFoldersAndBrokenOnesSkipped
   EXPECT_EQ(Screen().selectedMap->MapName, "Bad icon");
 }
 
+TEST_F(MapSelectionTest, PressingARowSelectsItsMap) {
+  PutMap("Fort", "Fort.kzt", kBigHouse, true);
+  OpenMenu();
+  Open(Gamemode::Demolition, true, false);
+  // The rows of this menu are not laid out: each row's button is pressed by itself.
+  for (const char* name : {"Fort", "Big House"}) {
+    MapIconSelection* pressed = nullptr;
+    for (MapIconSelection* row : Rows())
+      if (row->gameObject().activeSelf() && row->mapRef->MapName == name) pressed = row;
+    ASSERT_NE(pressed, nullptr) << name;
+    pressed->GetComponent<ui::Button>()->onClick();
+    EXPECT_EQ(Screen().selectedMap, pressed->mapRef) << name;
+  }
+}
+
 TEST_F(MapSelectionTest, WithNoCustomMapNothingIsSelectedAndPlayDoesNothing) {
   OpenMenu();
   Open(Gamemode::Building, true, true);

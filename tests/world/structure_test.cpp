@@ -12,6 +12,7 @@
 #include "platform/testing/log_capture.h"
 #include "world/dynamic_structure.h"
 #include "world/effect_pool.h"
+#include "world/pooled_sound_player.h"
 #include "world_test_support.h"
 
 using namespace world_test;
@@ -341,6 +342,29 @@ TEST_F(StructureTest, DynamicStructureRegistersItselfAndRebuildsOncePerStepAfter
   EXPECT_TRUE(s->destroyed());
 }
 
+TEST_F(StructureTest, DynamicStructureRegistersItselfOnlyWithAManagerAlive) {
+  auto dynamicWall = [this](const std::string& name, float x) {
+    SceneObject* s = Wall(name, Vec3(x, 0.f, 0.f), 1, 1, 1.f, concrete);
+    s->AddComponent<DynamicStructure>();
+    return s;
+  };
+  // Woken before any manager: the manager's scan leaves it to register itself, which it did not.
+  SceneObject* early = dynamicWall("early", 0.f);
+  DestructionManager& m = AddManager();
+  EXPECT_FALSE(DestructionManager::IsStructureInitialized(early));
+  SceneObject* during = dynamicWall("during", 5.f);
+  EXPECT_TRUE(DestructionManager::IsStructureInitialized(during));
+
+  // The manager gone (at once, before its object is freed), and after it is freed.
+  Destroy(&m.gameObject());
+  SceneObject* gone = dynamicWall("gone", 10.f);
+  EXPECT_FALSE(DestructionManager::IsStructureInitialized(gone));
+  runtime.Frame();
+  SceneObject* after = dynamicWall("after", 15.f);
+  EXPECT_FALSE(DestructionManager::IsStructureInitialized(after));
+  EXPECT_EQ(DestructionManager::structures().size(), 0u);
+}
+
 // ---- pools ----
 
 TEST_F(StructureTest, EffectPoolHandsOutItsCopiesInTurn) {
@@ -392,9 +416,11 @@ TEST_F(StructureTest, EffectPoolHandsOutItsCopiesInTurn) {
 
 TEST_F(StructureTest, PooledSoundsGoRoundTheRing) {
   DestructionManager& m = AddManager();
-  ASSERT_EQ(m.audioSourcePool.size(), 10u);
+  ASSERT_TRUE(m.sounds);
+  std::vector<Ref<audio::AudioSource>>& ring = m.sounds->audioSourcePool;
+  ASSERT_EQ(ring.size(), 10u);
   audio::AudioSystem::Get().ClearPlayed();
-  const Ref<audio::AudioSource> first = m.audioSourcePool.front();
+  const Ref<audio::AudioSource> first = ring.front();
   auto clip = TestClip("crack");
   for (int i = 0; i < 11; ++i)
     m.PlayClipPooled(clip, Vec3(float(i), 0.f, 0.f), 0.5f, 0.6f, 1.4f, 2.f, 10.f + float(i));
@@ -411,13 +437,13 @@ TEST_F(StructureTest, PooledSoundsGoRoundTheRing) {
   EXPECT_EQ(played[10].position, Vec3(10.f, 0.f, 0.f));
   EXPECT_EQ(played[10].maxDistance, 20.f);
   // The eleventh lands on the source of the first: it moved there with its new pitch.
-  EXPECT_EQ(m.audioSourcePool.back(), first);
+  EXPECT_EQ(ring.back(), first);
   EXPECT_EQ(first->transform().position(), Vec3(10.f, 0.f, 0.f));
   EXPECT_EQ(first->pitch, played[10].pitch);
-  EXPECT_EQ(m.audioSourcePool.front()->transform().position(), Vec3(1.f, 0.f, 0.f));
+  EXPECT_EQ(ring.front()->transform().position(), Vec3(1.f, 0.f, 0.f));
 
   // Without sources nothing plays.
-  m.audioSourcePool.clear();
+  ring.clear();
   m.PlayClipPooled(clip, Vec3(0.f), 1.f, 1.f, 1.f, 1.f, 1.f);
   EXPECT_EQ(played.size(), 11u);
 }
@@ -447,8 +473,9 @@ TEST_F(StructureTest, BreakSoundsOfAJobPlayEachClipOnceAndAMaterialWithoutSounds
   EXPECT_EQ(played[0].volume, 0.4f);
   EXPECT_EQ(m.materials->GetMaterialByName("Stone"), stone);
   EXPECT_EQ(m.materials->GetMaterialByName("Marble"), nullptr);
-  EXPECT_TRUE(Record(b).Flamable());
-  EXPECT_FALSE(Record(a).Flamable());
+  EXPECT_TRUE(Record(b).Flamable(m.materials.get()));
+  EXPECT_FALSE(Record(a).Flamable(m.materials.get()));
+  EXPECT_FALSE(Record(b).Flamable(nullptr));
 }
 
 }  // namespace

@@ -69,6 +69,24 @@ TEST_F(LifecycleTest, DestroyIsLogicalAtOnceAndHooksRunAtEndOfFrame) {
   EXPECT_EQ(tCalls.size(), 3u);
 }
 
+TEST_F(LifecycleTest, HandleKeysTellApartObjectsThatShareASlotOverTime) {
+  SceneObject* first = SceneObject::Create("first");
+  SceneObject* other = SceneObject::Create("other");
+  EXPECT_NE(first->handleKey(), other->handleKey());
+  const uint32_t slot = first->handleIndex();
+  const uint64_t key = first->handleKey();
+  Destroy(first);
+  runtime.Frame();
+  // Objects made since then take the freed slot sooner or later: the key is new.
+  SceneObject* reused = nullptr;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    SceneObject* o = SceneObject::Create("next");
+    if (o->handleIndex() == slot) reused = o;
+  }
+  ASSERT_NE(reused, nullptr);
+  EXPECT_NE(reused->handleKey(), key);
+}
+
 TEST_F(LifecycleTest, SceneBuildIsTwoPhaseAndStartPrecedesFirstUpdate) {
   SceneManager::Register(3, "Test", [] {
     SceneObject* a = SceneObject::Create("a");

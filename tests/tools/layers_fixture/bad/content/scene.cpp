@@ -1,0 +1,3 @@
+#include "content/scene.h"
+// Planted: content knowing the executables.
+#include "app/window.h"

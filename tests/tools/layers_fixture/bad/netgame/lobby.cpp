@@ -1,0 +1,2 @@
+#include "netgame/lobby.h"
+#include "netgame/room.h"

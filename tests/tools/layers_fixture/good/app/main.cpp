@@ -1,0 +1,2 @@
+#include "content/scene.h"
+#include "platform/core/clock.h"

@@ -1,0 +1,2 @@
+#include "content/scene.h"
+#include "common/record.h"

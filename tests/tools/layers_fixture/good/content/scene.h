@@ -1,0 +1,3 @@
+#pragma once
+#include "shell/menu.h"
+#include "world/wall.h"

@@ -1,0 +1,2 @@
+#include "netgame/room.h"
+#include "platform/core/ticks.h"

@@ -1,0 +1,3 @@
+#include "shell/menu.h"
+#include "netgame/room.h"
+#include "world/wall.h"

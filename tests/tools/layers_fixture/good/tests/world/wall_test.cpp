@@ -1,0 +1,2 @@
+#include "wall_support.h"
+#include "content/scene.h"
