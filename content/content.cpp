@@ -4,13 +4,14 @@
 #include "content/maps/maps.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
-#include "netgame/netgame_seams.h"
+#include "netgame/netgame_install.h"
 #include "netgame/networking.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "shell/main_menu_loader.h"
-#include "shell/shell_seams.h"
+#include "shell/shell_install.h"
+#include "world/world_install.h"
 #include "world/world_seams.h"
 
 namespace content {

@@ -77,7 +77,3 @@ struct WorldSeams : engine::Subsystem {
  private:
   static bool DefaultIsPlayer(engine::SceneObject& object);
 };
-
-// Fills the world's entries of both tables on this peer: map selection and the
-// workshop panel. Called once, by content's install.
-void InstallWorldSeams();

@@ -6,7 +6,7 @@
 #include "platform/scene/runtime.h"
 #include "platform/ui/default_controls.h"
 #include "shell/language_manager.h"
-#include "shell/shell_seams.h"
+#include "shell/shell_install.h"
 
 using namespace engine;
 using engine::ui::DefaultControls;

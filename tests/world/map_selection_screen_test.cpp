@@ -13,7 +13,7 @@
 #include "netgame/lobby_setting_button.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
-#include "netgame/netgame_seams.h"
+#include "netgame/netgame_install.h"
 #include "netgame/networking.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -25,10 +25,11 @@
 #include "platform/ui/simulated_input.h"
 #include "shell/loading_screen.h"
 #include "shell/main_menu.h"
-#include "shell/shell_seams.h"
+#include "shell/shell_install.h"
 #include "world/map_creator.h"
 #include "world/map_icon_selection.h"
 #include "world/map_storage.h"
+#include "world/world_install.h"
 #include "world/world_seams.h"
 
 using namespace engine;

@@ -1,4 +1,4 @@
-#include "netgame/netgame_seams.h"
+#include "netgame/netgame_install.h"
 
 #include "common/game_seams.h"
 #include "common/player_data.h"

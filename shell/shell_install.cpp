@@ -1,4 +1,4 @@
-#include "shell/shell_seams.h"
+#include "shell/shell_install.h"
 
 #include "common/game_seams.h"
 #include "shell/localized_text.h"
