@@ -10,7 +10,7 @@ packages=(
   libopenal-dev libopenal1
   nlohmann-json3-dev libstb-dev libglm-dev libtbb-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core python3
+  xvfb xauth fonts-dejavu-core python3 clang-format
 )
 
 missing=()

@@ -8,6 +8,9 @@ scripts/setup.sh
 jobs=${RUBBLE_JOBS:-$(nproc 2>/dev/null || echo 4)}
 python3 tools/check_statics.py
 python3 tools/check_layers.py
+# Every tracked C++ file as .clang-format lays it out (the checks' planted fixtures aside).
+git ls-files -z -- '*.cpp' '*.h' ':!:tests/tools/*_fixture/**' | xargs -0 clang-format --dry-run --Werror
+echo "format check: ok"
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUBBLE_SANITIZE=ON >/dev/null
 cmake --build build/asan -j"$jobs"
