@@ -25,7 +25,8 @@ void BuildMapScene(benchmark::State& state, int sceneIndex) {
   }
   size_t plates = 0;
   for (const auto& record : DestructionManager::structures().records())
-    for (Transform* t : record->structure->transform().children()) plates += t->gameObject().CompareTag("QuadTreePlate");
+    for (Transform* t : record->structure->transform().children())
+      plates += t->gameObject().CompareTag("QuadTreePlate");
   state.counters["structures"] = double(DestructionManager::structures().size());
   state.counters["plates"] = double(plates);
 }

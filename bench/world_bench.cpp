@@ -91,7 +91,12 @@ void BM_OptimizeStructureAfterAChange(benchmark::State& state) {
   }
   state.counters["plates"] = double(s.wall->transform().childCount());
 }
-BENCHMARK(BM_OptimizeStructureAfterAChange)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptimizeStructureAfterAChange)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The upload of the re-meshed combined mesh to the GPU: packing every vertex
 // and the buffer copy (an offscreen window on Mesa; drawn with no program, so
@@ -207,7 +212,7 @@ void BM_HouseUnderABarrage(benchmark::State& state) {
       const bool idle = !DestructionManager::DestructionThreadBusy && house.manager->netHitsQueue.empty();
       if (idle && rifle == 300 && rockets == 10) break;
       const auto start = std::chrono::steady_clock::now();
-        const bool wasBusy = DestructionManager::DestructionThreadBusy;
+      const bool wasBusy = DestructionManager::DestructionThreadBusy;
       bool fired = false;
       Vec3 at;
       if (rifle < 300 && house.RandomPoint(rng, at)) {

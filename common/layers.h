@@ -14,6 +14,8 @@ constexpr int Item = 15;
 constexpr int LocalPlayer = 17;  // the owned avatar
 constexpr int Breakable = 18;
 
-constexpr int Mask(int layer) { return 1 << layer; }
+constexpr int Mask(int layer) {
+  return 1 << layer;
+}
 constexpr int kAll = ~0;
 }  // namespace Layers

@@ -73,7 +73,9 @@ bool PlayerData::Read(const uint8_t* in, size_t size) {
   return true;
 }
 
-void NetworkString::Write(uint8_t* out) const { std::memcpy(out, _info.bytes.data(), kWireSize); }
+void NetworkString::Write(uint8_t* out) const {
+  std::memcpy(out, _info.bytes.data(), kWireSize);
+}
 
 bool NetworkString::Read(const uint8_t* in, size_t size) {
   if (!in || size < kWireSize) return false;

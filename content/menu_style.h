@@ -16,6 +16,8 @@ inline constexpr engine::Color kAccent{0.91f, 0.49f, 0.16f, 1.f};
 inline constexpr engine::Color kButton{0.17f, 0.19f, 0.23f, 0.96f};
 inline constexpr engine::Color kError{0.95f, 0.36f, 0.30f, 1.f};
 
-inline engine::ui::UiRect& RectOf(engine::SceneObject* o) { return *o->GetComponent<engine::ui::UiRect>(); }
+inline engine::ui::UiRect& RectOf(engine::SceneObject* o) {
+  return *o->GetComponent<engine::ui::UiRect>();
+}
 
 }  // namespace content::menu_style

@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
+#include "common/game_seams.h"
 #include "platform/core/text.h"
 #include "platform/scene/scene_object.h"
-#include "common/game_seams.h"
 
 namespace {
 

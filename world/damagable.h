@@ -45,7 +45,6 @@ class Damagable : public engine::net::NetworkComponent {
   bool IsAi() const;
 
  private:
-  void OnNetDamage(float radius, float force, const std::string& colliderTag, int32_t dType,
-                   const RpcContext& rpc);
+  void OnNetDamage(float radius, float force, const std::string& colliderTag, int32_t dType, const RpcContext& rpc);
   void OnPlayDamageSound(int32_t v, const engine::Vec3& pos);
 };

@@ -11,8 +11,8 @@ using namespace engine;
 using engine::render::MeshFilter;
 using engine::render::MeshRenderer;
 
-PlateBackup::PlateBackup(std::string name, std::shared_ptr<render::Mesh> mesh, SceneObject* parentObject,
-                         Vec3 position, Vec3 rotation, Vec3 scale, std::shared_ptr<render::Material> material)
+PlateBackup::PlateBackup(std::string name, std::shared_ptr<render::Mesh> mesh, SceneObject* parentObject, Vec3 position,
+                         Vec3 rotation, Vec3 scale, std::shared_ptr<render::Material> material)
     : Name(std::move(name)),
       m(std::move(mesh)),
       parent(parentObject),

@@ -16,12 +16,12 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
+#include "shell/settings_manager.h"
 #include "world/damagable.h"
 #include "world/dynamic_structure.h"
 #include "world/effect_pool.h"
 #include "world/pooled_sound_player.h"
 #include "world/world_seams.h"
-#include "shell/settings_manager.h"
 
 using namespace engine;
 using physics::Physics;
@@ -55,7 +55,9 @@ void DestructionManager::Awake() {
   sounds = player;
 }
 
-void DestructionManager::Update() { DrainQueue(); }
+void DestructionManager::Update() {
+  DrainQueue();
+}
 
 void DestructionManager::OnDisable() {
   // A disabled manager's routines stop; the job they ran is over.
@@ -89,7 +91,9 @@ bool DestructionManager::IsStructureInitialized(const SceneObject* structure) {
   return structures().Find(structure) != nullptr;
 }
 
-structureData* DestructionManager::GetStructure(int32_t id) { return structures().FindById(id); }
+structureData* DestructionManager::GetStructure(int32_t id) {
+  return structures().FindById(id);
+}
 
 void DestructionManager::InitStructure(SceneObject* structure) {
   if (!structure) return;
@@ -167,8 +171,8 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 
 // ---- pooled sounds ----
 
-void DestructionManager::PlayClipPooled(const audio::ClipPtr& clip, const Vec3& position, float volume,
-                                        float minPitch, float MaxPitch, float minDistance, float maxDistance) {
+void DestructionManager::PlayClipPooled(const audio::ClipPtr& clip, const Vec3& position, float volume, float minPitch,
+                                        float MaxPitch, float minDistance, float maxDistance) {
   if (PooledSoundPlayer* player = sounds.get())
     player->PlayClipPooled(clip, position, volume, minPitch, MaxPitch, minDistance, maxDistance);
 }
@@ -269,7 +273,7 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
 }
 
 std::vector<Ref<SceneObject>> DestructionManager::getHits(const std::vector<Vec3>& points, float radius,
-                                                        bool onlyflamable) const {
+                                                          bool onlyflamable) const {
   std::vector<Ref<SceneObject>> out;
   std::unordered_set<uint64_t> seen;
   for (const Vec3& p : points)
@@ -319,8 +323,8 @@ void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float da
   }
 }
 
-void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> points, float voxelSize,
-                                     float damageRadius, bool onlyflamable) {
+void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> points, float voxelSize, float damageRadius,
+                                     bool onlyflamable) {
   if (voxelSize == 0.f || !std::isfinite(voxelSize) || !std::isfinite(damageRadius)) return;
   job_ = Job{};
   job_.info = info;
@@ -537,8 +541,8 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
   if (refused) {
     // One line per client and frame, however many it sends.
     if (!sent.warned)
-      Log::Warning(Str("Damage from client ", rpc.senderClientId, " refused: voxel size ", hit.voxelSize,
-                       ", radius ", hit.damageRadius, ", ", sent.hits, " points this frame"));
+      Log::Warning(Str("Damage from client ", rpc.senderClientId, " refused: voxel size ", hit.voxelSize, ", radius ",
+                       hit.damageRadius, ", ", sent.hits, " points this frame"));
     sent.warned = true;
     return;
   }

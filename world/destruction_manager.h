@@ -87,10 +87,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Plates one job may split; larger plates in reach past it stay whole.
   int MaxPlateSplitsPerJob = 50000;
 
-  engine::net::ServerRpc<NetRayHit> SendDamageToServer_ServerRpc{
-      this, "SendDamageToServer_ServerRpc", &DestructionManager::OnDamageToServer, RpcCaller::Any};
+  engine::net::ServerRpc<NetRayHit> SendDamageToServer_ServerRpc{this, "SendDamageToServer_ServerRpc",
+                                                                 &DestructionManager::OnDamageToServer, RpcCaller::Any};
   engine::net::ClientRpc<NetRayHit> SendDamageToClients_ClientRpc{this, "SendDamageToClients_ClientRpc",
-                                                                 &DestructionManager::OnDamageToClients};
+                                                                  &DestructionManager::OnDamageToClients};
 
   // ---- registry and re-meshing ----
   // Registers the active structures of a freshly loaded scene (those without
@@ -125,7 +125,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   // The plates in reach of any of the points: PlateSphereOverlap's, point by
   // point, each plate once (where it first appears).
   std::vector<engine::Ref<engine::SceneObject>> getHits(const std::vector<engine::Vec3>& points, float radius,
-                                                       bool onlyflamable) const;
+                                                        bool onlyflamable) const;
   // The top-most ancestor tagged "QuadTreeParent", or none.
   static engine::Transform* FindStructureRoot(engine::SceneObject& childObject);
   // A plate's size: the smaller of a scale's y and z.
@@ -180,8 +180,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Applies a hit on this peer now: area damage, then the damage job.
   void ApplyDamage(const HitInfo& info, std::vector<engine::Vec3> points, float voxelSize, float damageRadius,
                    bool onlyflamable);
-  void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius,
-                  bool onlyflamable);
+  void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius, bool onlyflamable);
   engine::Routine IteratePlates();
   // Splits or removes one plate; its structure root (or none). `processed`
   // is false when the job's split cap left the plate whole.

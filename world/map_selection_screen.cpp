@@ -76,7 +76,6 @@ std::shared_ptr<Map> MapSelectionScreen::SelectedMap() {
   return tSelected;
 }
 
-
 engine::SceneObject* MapSelectionScreen::Panel() const {
   const auto& children = transform().children();
   return children.empty() ? nullptr : &children.front()->gameObject();

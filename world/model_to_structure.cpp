@@ -28,7 +28,9 @@ constexpr const char* kAiWallTemplate = "Ai/AiWallForModel";
 // read back through its rotation), not a strip to cover.
 constexpr float kNoise = 1e-3f;
 
-bool Contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view word) {
+  return text.find(word) != std::string::npos;
+}
 
 std::string EraseAll(std::string text, std::string_view word) {
   for (size_t at; (at = text.find(word)) != std::string::npos;) text.erase(at, word.size());
@@ -102,8 +104,8 @@ void ModelToStructure::Generate() {
     }
     if (Contains(lower, "aiwall") && renderer) {
       if (const Template* wall = Resources::Load(kAiWallTemplate)) {
-        SceneObject* copy = Instantiate(*wall, renderer->bounds().center, part->transform().rotation(),
-                                        &aiWalls->transform());
+        SceneObject* copy =
+            Instantiate(*wall, renderer->bounds().center, part->transform().rotation(), &aiWalls->transform());
         copy->transform().SetLocalScale(PartSize(*part, *renderer));
       }
     }

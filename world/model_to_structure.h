@@ -49,7 +49,8 @@ class ModelToStructure : public engine::Component {
                                           const engine::Vec3& rotation, const engine::Vec3& scale);
   // One plate of `structure` at a local position and scale.
   engine::SceneObject* CreatePlate(engine::SceneObject* structure, const engine::Vec3& position,
-                                   const engine::Vec3& scale, const std::shared_ptr<engine::render::Material>& material);
+                                   const engine::Vec3& scale,
+                                   const std::shared_ptr<engine::render::Material>& material);
 
  private:
   std::shared_ptr<engine::render::Material> MaterialOf(const engine::SceneObject& part,

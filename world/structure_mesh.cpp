@@ -90,8 +90,8 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
   const size_t before = slots_.size();
   // Anyone else changing the mesh's data (or a new cube) has every slot written again.
   const size_t count = mesh.vertices().size();
-  const bool rewriteAll = cubeChanged || count != before * per || mesh.normals().size() != count ||
-                          mesh.uv().size() != count;
+  const bool rewriteAll =
+      cubeChanged || count != before * per || mesh.normals().size() != count || mesh.uv().size() != count;
 
   // Which plates are still there, which moved, which are new.
   if (++stamp_ == 0) {

@@ -1,10 +1,9 @@
 // "Big House": a furnished two-storey brick house with a gabled roof in a
 // fenced yard, with a shed and a garage; room in the yard for Siege supplies
 // and, beyond the fence, the areas where the enemies of a Siege appear.
-#include "content/maps/maps.h"
-
 #include "content/maps/hut.h"
 #include "content/maps/map_scene.h"
+#include "content/maps/maps.h"
 #include "platform/scene/scene_object.h"
 
 using namespace engine;
@@ -14,7 +13,7 @@ namespace content::maps {
 namespace {
 
 // Heights: the ground-floor slab, the two storeys and the attic floor.
-constexpr float kGround = 0.25f;      // top of the ground-floor slab
+constexpr float kGround = 0.25f;       // top of the ground-floor slab
 constexpr float kFirstBottom = 3.25f;  // the ground storey's ceiling
 constexpr float kFirst = 3.5f;         // top of the first-floor slab
 constexpr float kAtticBottom = 6.5f;
@@ -76,8 +75,8 @@ struct Door {
 };
 
 const Door kDoors[] = {
-    {&kSouth, 0.25f, 1.5f, kGround},        // front door
-    {&kNorth, 4.25f, 5.25f, kGround},       // back door
+    {&kSouth, 0.25f, 1.5f, kGround},          // front door
+    {&kNorth, 4.25f, 5.25f, kGround},         // back door
     {&kLivingWall, -3.25f, -2.25f, kGround},  // hall to living room
     {&kLivingWall, 2.25f, 3.25f, kGround},    // living room to kitchen
     {&kHallWall, 0.25f, 1.25f, kGround},      // hall to kitchen
@@ -107,8 +106,7 @@ void HouseShell(const MapMaterials& m) {
     house.Wall(n + " west wall", m.brick, kWest, -kHalfZ + kWall, kHalfZ - kWall, bottom, top);
     house.Wall(n + " east wall", m.brick, kEast, -kHalfZ + kWall, kHalfZ - kWall, bottom, top);
     house.Wall(n + " living wall", m.plaster, kLivingWall, -kHalfZ + kWall, kHalfZ - kWall, bottom, top);
-    house.Wall(n + " hall wall", m.plaster, kHallWall, kLivingWall.line + kWall * 0.5f, kHalfX - kWall, bottom,
-               top);
+    house.Wall(n + " hall wall", m.plaster, kHallWall, kLivingWall.line + kWall * 0.5f, kHalfX - kWall, bottom, top);
   }
   house.Wall("upper bath wall", m.plaster, kBathWall, kHallWall.line + kWall * 0.5f, kHalfZ - kWall, kFirst,
              kAtticBottom);

@@ -15,8 +15,8 @@ void BuildFlat() {
   look.fogDensity = 0.002f;
   BuildSunAndSky(look);
   BuildGround("Ground", 400.f, Color(0.4f, 0.52f, 0.3f));
-  for (Vec3 p : {Vec3(0.f, 0.1f, 0.f), Vec3(4.f, 0.1f, 0.f), Vec3(-4.f, 0.1f, 0.f), Vec3(0.f, 0.1f, 4.f),
-                 Vec3(0.f, 0.1f, -4.f)})
+  for (Vec3 p :
+       {Vec3(0.f, 0.1f, 0.f), Vec3(4.f, 0.1f, 0.f), Vec3(-4.f, 0.1f, 0.f), Vec3(0.f, 0.1f, 4.f), Vec3(0.f, 0.1f, -4.f)})
     Spawnpoint(p, 0.f);
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(400.f, 40.f, 400.f));
   ScreenshotCamera(Vec3(0.f, 12.f, -30.f), Vec3(0.f, 0.f, 10.f));

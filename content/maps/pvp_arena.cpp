@@ -36,9 +36,9 @@ void ArenaHut(const std::string& name, Vec3 position, float yaw, const MaterialR
   hut.walls = walls;
   hut.floor = m.concrete;
   hut.roof = m.concrete;
-  hut.openings = {{Side::South, -0.5f, 0.5f, 0.f, 2.25f},  {Side::North, -1.5f, -0.5f, 0.f, 2.25f},
-                  {Side::South, 1.25f, 2.5f, 1.f, 2.f},    {Side::North, 1.f, 2.25f, 1.f, 2.f},
-                  {Side::West, -0.75f, 0.75f, 1.f, 2.f},   {Side::East, -1.25f, 0.f, 1.f, 2.f}};
+  hut.openings = {{Side::South, -0.5f, 0.5f, 0.f, 2.25f}, {Side::North, -1.5f, -0.5f, 0.f, 2.25f},
+                  {Side::South, 1.25f, 2.5f, 1.f, 2.f},   {Side::North, 1.f, 2.25f, 1.f, 2.f},
+                  {Side::West, -0.75f, 0.75f, 1.f, 2.f},  {Side::East, -1.25f, 0.f, 1.f, 2.f}};
   hut.AddTo(model, "hut");
   model.Box("table", m.wood, Vec3(-2.5f, 0.125f, 1.f), Vec3(-1.25f, 0.875f, 2.f));
   model.Generate();
@@ -96,7 +96,7 @@ void Cover(const MapMaterials& m) {
     float x, z;
     bool alongX;
   };
-  const LowWall walls[] = {{0.f, -10.f, true},  {0.f, 10.f, true},   {-10.f, 0.f, false}, {10.f, 0.f, false},
+  const LowWall walls[] = {{0.f, -10.f, true},   {0.f, 10.f, true},  {-10.f, 0.f, false}, {10.f, 0.f, false},
                            {-22.f, -5.f, false}, {22.f, 5.f, false}, {-5.f, -22.f, true}, {5.f, 22.f, true},
                            {-24.f, 24.f, true},  {24.f, -24.f, true}};
   int index = 0;
@@ -106,12 +106,11 @@ void Cover(const MapMaterials& m) {
     cover.Wall("low wall " + std::to_string(index++), m.concrete, line, along - 1.5f, along + 1.5f, 0.f, 1.25f, false);
   }
   // Crates, some stacked.
-  const Vec3 crates[] = {{6.f, 0.f, -6.f},   {7.25f, 0.f, -6.f},  {6.5f, 1.f, -6.f},  {-6.f, 0.f, 6.f},
-                         {-6.f, 1.f, 6.f},   {-20.f, 0.f, 20.f},  {20.f, 0.f, -20.f}, {24.f, 0.f, -12.f},
-                         {-24.f, 0.f, 12.f}, {12.f, 0.f, 24.f},   {-12.f, 0.f, -24.f}, {-13.25f, 0.f, -24.f}};
+  const Vec3 crates[] = {{6.f, 0.f, -6.f},   {7.25f, 0.f, -6.f}, {6.5f, 1.f, -6.f},   {-6.f, 0.f, 6.f},
+                         {-6.f, 1.f, 6.f},   {-20.f, 0.f, 20.f}, {20.f, 0.f, -20.f},  {24.f, 0.f, -12.f},
+                         {-24.f, 0.f, 12.f}, {12.f, 0.f, 24.f},  {-12.f, 0.f, -24.f}, {-13.25f, 0.f, -24.f}};
   index = 0;
-  for (const Vec3& c : crates)
-    cover.Box("crate " + std::to_string(index++), m.wood, c, c + Vec3(1.f));
+  for (const Vec3& c : crates) cover.Box("crate " + std::to_string(index++), m.wood, c, c + Vec3(1.f));
   // Sandbag walls before two huts' doors.
   cover.Box("sandbags west", m.fabric, Vec3(-17.f, 0.f, -21.f), Vec3(-13.f, 0.75f, -20.5f));
   cover.Box("sandbags east", m.fabric, Vec3(13.f, 0.f, 20.5f), Vec3(17.f, 0.75f, 21.f));

@@ -44,15 +44,16 @@ std::optional<fs::path> Join(const fs::path& base, const std::vector<std::string
 
 }  // namespace
 
-bool ConfinedPath::IsSafeName(std::string_view name) { return ComponentOk(name, nullptr); }
+bool ConfinedPath::IsSafeName(std::string_view name) {
+  return ComponentOk(name, nullptr);
+}
 
 std::optional<fs::path> ConfinedPath::Name(const fs::path& base, std::string_view name, std::string* error) {
   if (!ComponentOk(name, error)) return std::nullopt;
   return Join(base, {std::string(name)}, error);
 }
 
-std::optional<fs::path> ConfinedPath::Relative(const fs::path& base, std::string_view relative,
-                                               std::string* error) {
+std::optional<fs::path> ConfinedPath::Relative(const fs::path& base, std::string_view relative, std::string* error) {
   if (relative.empty()) {
     Fail(error, "empty name");
     return std::nullopt;

@@ -16,8 +16,8 @@ class ConfinedPath {
   static std::optional<std::filesystem::path> Name(const std::filesystem::path& base, std::string_view name,
                                                    std::string* error = nullptr);
   // A relative path of one or more components ("maps/Big/Big.kzt").
-  static std::optional<std::filesystem::path> Relative(const std::filesystem::path& base,
-                                                       std::string_view relative, std::string* error = nullptr);
+  static std::optional<std::filesystem::path> Relative(const std::filesystem::path& base, std::string_view relative,
+                                                       std::string* error = nullptr);
   // Whether `name` would be accepted as a single component.
   static bool IsSafeName(std::string_view name);
 };

@@ -28,9 +28,12 @@ LogState& State() {
 
 const char* LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -52,13 +55,21 @@ void Log::Write(LogLevel level, std::string_view message) {
   }
 }
 
-void Log::AddSink(LogSink* sink) { State().sinks.push_back(sink); }
+void Log::AddSink(LogSink* sink) {
+  State().sinks.push_back(sink);
+}
 void Log::RemoveSink(LogSink* sink) {
   auto& sinks = State().sinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
 }
-void Log::SetEchoLevel(LogLevel level) { State().echoLevel = level; }
-void Log::SetEcho(bool on) { State().echo = on; }
-void Log::SetPeerLabel(std::string label) { State().label = std::move(label); }
+void Log::SetEchoLevel(LogLevel level) {
+  State().echoLevel = level;
+}
+void Log::SetEcho(bool on) {
+  State().echo = on;
+}
+void Log::SetPeerLabel(std::string label) {
+  State().label = std::move(label);
+}
 
 }  // namespace engine

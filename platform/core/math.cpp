@@ -81,7 +81,9 @@ float SignedAngle(const Vec3& from, const Vec3& to, const Vec3& axis) {
   return glm::dot(axis, c) < 0.f ? -angle : angle;
 }
 
-Quat Slerp(const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, Clamp01(t)); }
+Quat Slerp(const Quat& a, const Quat& b, float t) {
+  return glm::slerp(a, b, Clamp01(t));
+}
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
   float angle = Angle(from, to);
@@ -89,7 +91,9 @@ Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
   return glm::slerp(from, to, std::min(1.f, maxDegrees / angle));
 }
 
-float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.f, length); }
+float Repeat(float t, float length) {
+  return Clamp(t - std::floor(t / length) * length, 0.f, length);
+}
 float PingPong(float t, float length) {
   t = Repeat(t, length * 2.f);
   return length - std::fabs(t - length);
@@ -99,8 +103,12 @@ float DeltaAngle(float a, float b) {
   if (d > 180.f) d -= 360.f;
   return d;
 }
-float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.f; }
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float InverseLerp(float a, float b, float v) {
+  return a != b ? Clamp01((v - a) / (b - a)) : 0.f;
+}
+float LerpAngle(float a, float b, float t) {
+  return a + DeltaAngle(a, b) * Clamp01(t);
+}
 float MoveTowards(float current, float target, float maxDelta) {
   if (std::fabs(target - current) <= maxDelta) return target;
   return current + Sign(target - current) * maxDelta;
@@ -140,12 +148,16 @@ Vec3 Project(const Vec3& v, const Vec3& n) {
   float d = glm::dot(n, n);
   return d < 1e-15f ? Vec3(0) : n * (glm::dot(v, n) / d);
 }
-Vec3 ProjectOnPlane(const Vec3& v, const Vec3& n) { return v - Project(v, n); }
+Vec3 ProjectOnPlane(const Vec3& v, const Vec3& n) {
+  return v - Project(v, n);
+}
 Vec3 SafeNormalize(const Vec3& v) {
   float l = glm::length(v);
   return l > 1e-5f ? v / l : Vec3(0);
 }
-float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
+float Distance(const Vec3& a, const Vec3& b) {
+  return glm::length(a - b);
+}
 
 Mat4 TRS(const Vec3& p, const Quat& r, const Vec3& s) {
   glm::mat3 m = glm::mat3_cast(r);
@@ -157,7 +169,9 @@ Mat4 TRS(const Vec3& p, const Quat& r, const Vec3& s) {
   return out;
 }
 
-void Bounds::Encapsulate(const Vec3& p) { SetMinMax(glm::min(min(), p), glm::max(max(), p)); }
+void Bounds::Encapsulate(const Vec3& p) {
+  SetMinMax(glm::min(min(), p), glm::max(max(), p));
+}
 void Bounds::Encapsulate(const Bounds& b) {
   SetMinMax(glm::min(min(), b.min()), glm::max(max(), b.max()));
 }
@@ -169,7 +183,9 @@ bool Bounds::Intersects(const Bounds& b) const {
   Vec3 a0 = min(), a1 = max(), b0 = b.min(), b1 = b.max();
   return a0.x <= b1.x && a1.x >= b0.x && a0.y <= b1.y && a1.y >= b0.y && a0.z <= b1.z && a1.z >= b0.z;
 }
-Vec3 Bounds::ClosestPoint(const Vec3& p) const { return glm::clamp(p, min(), max()); }
+Vec3 Bounds::ClosestPoint(const Vec3& p) const {
+  return glm::clamp(p, min(), max());
+}
 float Bounds::SqrDistance(const Vec3& p) const {
   Vec3 d = p - ClosestPoint(p);
   return glm::dot(d, d);

@@ -4,7 +4,6 @@
 // [0, 360). Rounding sends halves to the even neighbour.
 #include <cmath>
 #include <cstdint>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -26,7 +25,9 @@ inline const Vec3 kVecForward{0, 0, 1};
 inline const Quat kQuatIdentity{1, 0, 0, 0};
 
 Quat Euler(const Vec3& degrees);
-inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
+inline Quat Euler(float x, float y, float z) {
+  return Euler(Vec3(x, y, z));
+}
 Vec3 ToEuler(const Quat& q);
 Quat AngleAxis(float degrees, const Vec3& axis);
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
@@ -44,12 +45,24 @@ float DeltaAngle(float a, float b);
 float Repeat(float t, float length);
 float PingPong(float t, float length);
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float Clamp01(float v) { return Clamp(v, 0.f, 1.f); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * Clamp01(t); }
+inline float Clamp(float v, float lo, float hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float Clamp01(float v) {
+  return Clamp(v, 0.f, 1.f);
+}
+inline float Lerp(float a, float b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
+inline float LerpUnclamped(float a, float b, float t) {
+  return a + (b - a) * t;
+}
+inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
 float InverseLerp(float a, float b, float v);
 float LerpAngle(float a, float b, float t);
 float MoveTowards(float current, float target, float maxDelta);
@@ -57,16 +70,30 @@ Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta);
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
                  float maxSpeed = INFINITY);
 // Half-even rounding (the default floating-point mode).
-inline float Round(float v) { return std::nearbyint(v); }
-inline int RoundToInt(float v) { return int(std::nearbyint(v)); }
-inline int FloorToInt(float v) { return int(std::floor(v)); }
-inline int CeilToInt(float v) { return int(std::ceil(v)); }
-inline float Sign(float v) { return v >= 0.f ? 1.f : -1.f; }
+inline float Round(float v) {
+  return std::nearbyint(v);
+}
+inline int RoundToInt(float v) {
+  return int(std::nearbyint(v));
+}
+inline int FloorToInt(float v) {
+  return int(std::floor(v));
+}
+inline int CeilToInt(float v) {
+  return int(std::ceil(v));
+}
+inline float Sign(float v) {
+  return v >= 0.f ? 1.f : -1.f;
+}
 inline bool Approximately(float a, float b) {
   return std::fabs(b - a) < std::fmax(1e-6f * std::fmax(std::fabs(a), std::fabs(b)), 1.1920929e-7f * 8.f);
 }
-inline bool IsFinite(float v) { return std::isfinite(v); }
-inline bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFinite(float v) {
+  return std::isfinite(v);
+}
+inline bool IsFinite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 Vec3 ClampMagnitude(const Vec3& v, float maxLength);
 Vec3 ProjectOnPlane(const Vec3& v, const Vec3& normal);

@@ -4,7 +4,9 @@
 
 namespace engine {
 namespace {
-uint32_t Rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+uint32_t Rotl(uint32_t x, int k) {
+  return (x << k) | (x >> (32 - k));
+}
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9e3779b97f4a7c15ull);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -37,7 +39,9 @@ uint32_t Rng::NextU32() {
   return result;
 }
 
-float Rng::Value() { return float(NextU32() >> 8) * (1.0f / 16777215.0f); }
+float Rng::Value() {
+  return float(NextU32() >> 8) * (1.0f / 16777215.0f);
+}
 
 int Rng::Range(int min, int max) {
   if (max <= min) return min;
@@ -51,7 +55,9 @@ int Rng::Range(int min, int max) {
   return int(int64_t(min) + int64_t(r % span));
 }
 
-float Rng::Range(float min, float max) { return min + (max - min) * Value(); }
+float Rng::Range(float min, float max) {
+  return min + (max - min) * Value();
+}
 
 glm::vec3 Rng::InsideUnitSphere() {
   for (;;) {
@@ -82,14 +88,32 @@ glm::quat Rng::Rotation() {
   return glm::normalize(glm::quat(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)));
 }
 
-void Random::InitState(uint32_t seed) { tPeerRng.Seed(seed); }
-float Random::Value() { return tPeerRng.Value(); }
-int Random::Range(int min, int max) { return tPeerRng.Range(min, max); }
-float Random::Range(float min, float max) { return tPeerRng.Range(min, max); }
-glm::vec3 Random::InsideUnitSphere() { return tPeerRng.InsideUnitSphere(); }
-glm::vec3 Random::OnUnitSphere() { return tPeerRng.OnUnitSphere(); }
-glm::vec2 Random::InsideUnitCircle() { return tPeerRng.InsideUnitCircle(); }
-glm::quat Random::Rotation() { return tPeerRng.Rotation(); }
-Rng& Random::Generator() { return tPeerRng; }
+void Random::InitState(uint32_t seed) {
+  tPeerRng.Seed(seed);
+}
+float Random::Value() {
+  return tPeerRng.Value();
+}
+int Random::Range(int min, int max) {
+  return tPeerRng.Range(min, max);
+}
+float Random::Range(float min, float max) {
+  return tPeerRng.Range(min, max);
+}
+glm::vec3 Random::InsideUnitSphere() {
+  return tPeerRng.InsideUnitSphere();
+}
+glm::vec3 Random::OnUnitSphere() {
+  return tPeerRng.OnUnitSphere();
+}
+glm::vec2 Random::InsideUnitCircle() {
+  return tPeerRng.InsideUnitCircle();
+}
+glm::quat Random::Rotation() {
+  return tPeerRng.Rotation();
+}
+Rng& Random::Generator() {
+  return tPeerRng;
+}
 
 }  // namespace engine

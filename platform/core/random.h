@@ -4,7 +4,6 @@
 // bound, float ranges include it. The generator is our own so every build and
 // platform draws the same sequence from the same seed.
 #include <cstdint>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

@@ -56,7 +56,9 @@ JobHandle Launch(int count, int batch, std::function<void(int)> body) {
 }
 }  // namespace
 
-bool JobHandle::IsCompleted() const { return !state_ || state_->remaining.load() == 0; }
+bool JobHandle::IsCompleted() const {
+  return !state_ || state_->remaining.load() == 0;
+}
 
 void JobHandle::Complete() {
   if (state_) state_->group.wait();
@@ -66,9 +68,15 @@ JobHandle Schedule(std::function<void()> job) {
   return Launch(1, 1, [job = std::move(job)](int) { job(); });
 }
 
-JobHandle ScheduleFor(int count, int batch, std::function<void(int)> job) { return Launch(count, batch, std::move(job)); }
+JobHandle ScheduleFor(int count, int batch, std::function<void(int)> job) {
+  return Launch(count, batch, std::move(job));
+}
 
-void SetInlineMode(bool on) { tInline = on; }
-bool InlineMode() { return tInline; }
+void SetInlineMode(bool on) {
+  tInline = on;
+}
+bool InlineMode() {
+  return tInline;
+}
 
 }  // namespace engine::jobs

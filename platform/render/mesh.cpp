@@ -283,14 +283,15 @@ void Mesh::Upload() const {
   gpu_->version = version_;
   // Vertices set shorter after the triangles leave indices pointing past them,
   // and data edited in place may hold indices 16 bits cannot: nothing is drawn.
-  const size_t limit = indexFormat_ == IndexFormat::UInt16 ? std::min<size_t>(vertices_.size(), kMax16 + 1)
-                                                           : vertices_.size();
+  const size_t limit =
+      indexFormat_ == IndexFormat::UInt16 ? std::min<size_t>(vertices_.size(), kMax16 + 1) : vertices_.size();
   gpu_->valid = true;
   for (const auto& s : subMeshes_)
     for (uint32_t i : s)
       if (i >= limit) gpu_->valid = false;
   if (!gpu_->valid) {
-    Log::Error(Str("mesh \"", name, "\" has triangles past the ", limit, " vertices its indices can address; not drawn"));
+    Log::Error(
+        Str("mesh \"", name, "\" has triangles past the ", limit, " vertices its indices can address; not drawn"));
     return;
   }
 

@@ -7,9 +7,15 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
-const std::string& Component::name() const { return owner_->name; }
-bool Component::CompareTag(std::string_view tag) const { return owner_->CompareTag(tag); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
+const std::string& Component::name() const {
+  return owner_->name;
+}
+bool Component::CompareTag(std::string_view tag) const {
+  return owner_->CompareTag(tag);
+}
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
@@ -21,14 +27,18 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && !removed_ && owner_ && owner_->activeInHierarchy();
 }
 
-RoutineHandle Component::StartRoutine(Routine routine) { return Runtime::Get().StartRoutine(this, std::move(routine)); }
+RoutineHandle Component::StartRoutine(Routine routine) {
+  return Runtime::Get().StartRoutine(this, std::move(routine));
+}
 
 void Component::StopRoutine(RoutineHandle& handle) {
   if (auto s = handle.state()) Runtime::Get().StopRoutine(s);
   handle = RoutineHandle();
 }
 
-void Component::StopAllRoutines() { Runtime::Get().StopRoutinesOf(this); }
+void Component::StopAllRoutines() {
+  Runtime::Get().StopRoutinesOf(this);
+}
 
 namespace {
 Routine InvokeAfter(std::function<void()> fn, float seconds) {

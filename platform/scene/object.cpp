@@ -28,10 +28,16 @@ void Allocate(Object* o, uint32_t& index, uint32_t& generation) {
 }
 }  // namespace
 
-Object::Object() { Allocate(this, index_, generation_); }
-Object::Object(const Object&) { Allocate(this, index_, generation_); }
+Object::Object() {
+  Allocate(this, index_, generation_);
+}
+Object::Object(const Object&) {
+  Allocate(this, index_, generation_);
+}
 
-Object::~Object() { InvalidateHandle(); }
+Object::~Object() {
+  InvalidateHandle();
+}
 
 bool Object::IsAlive() const {
   const HandleTable& t = tHandles;

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-uint32_t Resources::HashPath(std::string_view path) { return Fnv1a32(path.data(), path.size()); }
+uint32_t Resources::HashPath(std::string_view path) {
+  return Fnv1a32(path.data(), path.size());
+}
 
 const Template& Resources::Register(std::string path, std::function<void(SceneObject&)> build) {
   return Runtime::Get().RegisterTemplate(std::move(path), std::move(build));
@@ -16,8 +18,12 @@ const Template* Resources::Load(std::string_view path) {
   return t;
 }
 
-const Template* Resources::FindByHash(uint32_t hash) { return Runtime::Get().FindTemplateByHash(hash); }
-std::vector<const Template*> Resources::All() { return Runtime::Get().AllTemplates(); }
+const Template* Resources::FindByHash(uint32_t hash) {
+  return Runtime::Get().FindTemplateByHash(hash);
+}
+std::vector<const Template*> Resources::All() {
+  return Runtime::Get().AllTemplates();
+}
 
 SceneObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation, Transform* parent) {
   return Runtime::Get().InstantiateTemplate(t, &position, &rotation, parent);
@@ -25,7 +31,9 @@ SceneObject* Instantiate(const Template& t, const Vec3& position, const Quat& ro
 SceneObject* Instantiate(const Template& t, Transform* parent) {
   return Runtime::Get().InstantiateTemplate(t, nullptr, nullptr, parent);
 }
-SceneObject* Instantiate(SceneObject& original, Transform* parent) { return Runtime::Get().Clone(original, parent); }
+SceneObject* Instantiate(SceneObject& original, Transform* parent) {
+  return Runtime::Get().Clone(original, parent);
+}
 SceneObject* Instantiate(SceneObject& original, const Vec3& position, const Quat& rotation, Transform* parent) {
   SceneObject* o = Runtime::Get().Clone(original, parent);
   if (o) o->transform().SetPositionAndRotation(position, rotation);

@@ -17,7 +17,9 @@ void RoutineHandle::Stop() {
   if (auto s = state_.lock()) Runtime::Get().StopRoutine(s);
 }
 
-std::suspend_always Routine::promise_type::final_suspend() noexcept { return {}; }
+std::suspend_always Routine::promise_type::final_suspend() noexcept {
+  return {};
+}
 
 void Routine::promise_type::unhandled_exception() noexcept {
   try {
@@ -30,8 +32,7 @@ void Routine::promise_type::unhandled_exception() noexcept {
 }
 
 namespace {
-Routine::WaitAwaiter Wait(Routine::promise_type* p, WaitKind kind, double until = 0,
-                          std::function<bool()> pred = {}) {
+Routine::WaitAwaiter Wait(Routine::promise_type* p, WaitKind kind, double until = 0, std::function<bool()> pred = {}) {
   RoutineState& s = *p->state;
   s.wait = kind;
   s.until = until;
@@ -42,7 +43,9 @@ Routine::WaitAwaiter Wait(Routine::promise_type* p, WaitKind kind, double until 
 }
 }  // namespace
 
-Routine::WaitAwaiter Routine::promise_type::await_transform(WaitForNextFrame) { return Wait(this, WaitKind::NextFrame); }
+Routine::WaitAwaiter Routine::promise_type::await_transform(WaitForNextFrame) {
+  return Wait(this, WaitKind::NextFrame);
+}
 Routine::WaitAwaiter Routine::promise_type::await_transform(WaitForSeconds w) {
   return Wait(this, WaitKind::Seconds, Time::timeAsDouble() + double(w.seconds));
 }

@@ -75,7 +75,9 @@ Runtime::~Runtime() {
   tCurrent = previous_;
 }
 
-Runtime* Runtime::Current() { return tCurrent; }
+Runtime* Runtime::Current() {
+  return tCurrent;
+}
 Runtime& Runtime::Get() {
   if (!tCurrent) {
     Log::Error("no runtime on this thread");
@@ -162,7 +164,9 @@ void Runtime::Disable(Component* c) {
   c->OnDisable();
 }
 
-void Runtime::BeginBuild() { ++buildDepth_; }
+void Runtime::BeginBuild() {
+  ++buildDepth_;
+}
 
 void Runtime::EndBuild() {
   if (buildDepth_ == 0) return;
@@ -436,17 +440,20 @@ void Runtime::RunLateUpdate() {
 
 uint64_t Runtime::PassCounter(WaitKind kind) const {
   switch (kind) {
-    case WaitKind::FixedUpdate: return fixedPass_;
-    case WaitKind::EndOfFrame: return endPass_;
-    default: return updatePass_;
+    case WaitKind::FixedUpdate:
+      return fixedPass_;
+    case WaitKind::EndOfFrame:
+      return endPass_;
+    default:
+      return updatePass_;
   }
 }
 
 RoutineHandle Runtime::StartRoutine(Component* owner, Routine routine) {
   if (!routine.valid()) return {};
   if (!owner || !owner->isActiveAndEnabled()) {
-    Log::Warning(Str("routine not started: \"", owner ? owner->name() : std::string("?"),
-                     "\" is not active and enabled"));
+    Log::Warning(
+        Str("routine not started: \"", owner ? owner->name() : std::string("?"), "\" is not active and enabled"));
     return {};
   }
   auto state = std::make_shared<RoutineState>();
@@ -508,15 +515,26 @@ void Runtime::ResumeDue(WaitKind phase) {
       due = s->wait == WaitKind::EndOfFrame && s->passAtWait < endPass_;
     } else if (s->passAtWait < updatePass_) {
       switch (s->wait) {
-        case WaitKind::NextFrame: due = true; break;
-        case WaitKind::Seconds: due = now >= s->until; break;
-        case WaitKind::Realtime: due = real >= s->until; break;
-        case WaitKind::Until: due = s->predicate && s->predicate(); break;
-        case WaitKind::While: due = !s->predicate || !s->predicate(); break;
+        case WaitKind::NextFrame:
+          due = true;
+          break;
+        case WaitKind::Seconds:
+          due = now >= s->until;
+          break;
+        case WaitKind::Realtime:
+          due = real >= s->until;
+          break;
+        case WaitKind::Until:
+          due = s->predicate && s->predicate();
+          break;
+        case WaitKind::While:
+          due = !s->predicate || !s->predicate();
+          break;
         case WaitKind::Routine:
           due = !s->waitingOn || s->waitingOn->done || s->waitingOn->stopped || !s->waitingOn->owner;
           break;
-        default: break;
+        default:
+          break;
       }
     }
     if (due) Resume(s);
@@ -724,8 +742,7 @@ void Runtime::UnloadScene(Scene* s) {
       if (other->loaded_ && !other->persistent_) activeScene_ = other.get();
   }
   sceneUnloaded.Invoke(*s);
-  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == s; }),
-                scenes_.end());
+  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == s; }), scenes_.end());
 }
 
 void Runtime::BuildScene(int buildIndex, LoadSceneMode mode) {
@@ -851,9 +868,17 @@ bool Application::isHeadless() {
   Runtime* r = Runtime::Current();
   return !r || r->headless();
 }
-const std::string& Application::version() { return tVersion; }
-void Application::SetVersion(std::string v) { tVersion = std::move(v); }
-int Application::targetFrameRate() { return tTargetFrameRate; }
-void Application::SetTargetFrameRate(int fps) { tTargetFrameRate = fps; }
+const std::string& Application::version() {
+  return tVersion;
+}
+void Application::SetVersion(std::string v) {
+  tVersion = std::move(v);
+}
+int Application::targetFrameRate() {
+  return tTargetFrameRate;
+}
+void Application::SetTargetFrameRate(int fps) {
+  tTargetFrameRate = fps;
+}
 
 }  // namespace engine

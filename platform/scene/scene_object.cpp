@@ -35,7 +35,9 @@ SceneObject* SceneObject::Create(std::string name, Transform* parent) {
   return Runtime::Get().CreateObject(std::move(name), parent);
 }
 
-bool SceneObject::CompareTag(std::string_view tag) const { return TagName(tag_) == tag; }
+bool SceneObject::CompareTag(std::string_view tag) const {
+  return TagName(tag_) == tag;
+}
 
 void SceneObject::SetActive(bool active) {
   if (destroyed_ || activeSelf_ == active) return;

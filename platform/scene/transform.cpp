@@ -94,7 +94,9 @@ const Mat4& Transform::localToWorldMatrix() const {
   UpdateWorld();
   return world_;
 }
-Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+Mat4 Transform::worldToLocalMatrix() const {
+  return glm::inverse(localToWorldMatrix());
+}
 
 Vec3 Transform::TransformPoint(const Vec3& p) const {
   UpdateWorld();
@@ -192,7 +194,8 @@ Transform* Transform::Find(std::string_view path) {
   size_t start = 0;
   while (at && start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     Transform* next = nullptr;
     for (Transform* c : at->children()) {
       if (c->gameObject().name == part) {

@@ -60,7 +60,9 @@ const fs::path& Assets::Root() {
   return root;
 }
 
-fs::path Assets::Resolve(const std::string& relative) { return Root() / relative; }
+fs::path Assets::Resolve(const std::string& relative) {
+  return Root() / relative;
+}
 bool Assets::Exists(const std::string& relative) {
   std::error_code ec;
   return fs::exists(Resolve(relative), ec);

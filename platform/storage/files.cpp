@@ -14,7 +14,9 @@ namespace {
 thread_local bool tCrashBeforeRename = false;
 }
 
-void SimulateCrashBeforeRenameForTest() { tCrashBeforeRename = true; }
+void SimulateCrashBeforeRenameForTest() {
+  tCrashBeforeRename = true;
+}
 
 std::optional<std::string> ReadTextFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,9 @@
 #pragma once
 // JSON by nlohmann; ordered_json wherever key order is part of a file format.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace engine::storage {
 

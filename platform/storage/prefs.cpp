@@ -17,7 +17,9 @@ struct Store {
 };
 thread_local Store tStore;
 
-std::filesystem::path FilePath() { return DataFolder::Path() / "prefs.json"; }
+std::filesystem::path FilePath() {
+  return DataFolder::Path() / "prefs.json";
+}
 
 Store& Loaded() {
   Store& s = tStore;
@@ -89,7 +91,9 @@ void Prefs::SetFloat(std::string_view key, float value) {
   Loaded().values[std::string(key)] = static_cast<double>(value);
   Write();
 }
-bool Prefs::HasKey(std::string_view key) { return Find(key) != nullptr; }
+bool Prefs::HasKey(std::string_view key) {
+  return Find(key) != nullptr;
+}
 void Prefs::DeleteKey(std::string_view key) {
   if (Loaded().values.erase(std::string(key)) > 0) Write();
 }
@@ -101,6 +105,8 @@ bool Prefs::Save() {
   std::string error;
   return WriteFileAtomic(FilePath(), Loaded().values.dump(2), &error);
 }
-void Prefs::Reset() { tStore = Store{}; }
+void Prefs::Reset() {
+  tStore = Store{};
+}
 
 }  // namespace engine::storage

@@ -2,11 +2,19 @@
 
 namespace engine::testing {
 
-LogCapture::LogCapture() { Log::AddSink(this); }
-LogCapture::~LogCapture() { Log::RemoveSink(this); }
-void LogCapture::Write(LogLevel level, std::string_view message) { lines_.push_back({level, std::string(message)}); }
+LogCapture::LogCapture() {
+  Log::AddSink(this);
+}
+LogCapture::~LogCapture() {
+  Log::RemoveSink(this);
+}
+void LogCapture::Write(LogLevel level, std::string_view message) {
+  lines_.push_back({level, std::string(message)});
+}
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogCapture::Contains(std::string_view text) const {
+  return Count(text) > 0;
+}
 bool LogCapture::Contains(LogLevel level, std::string_view text) const {
   for (auto& l : lines_)
     if (l.level == level && l.text.find(text) != std::string::npos) return true;

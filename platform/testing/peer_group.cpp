@@ -110,9 +110,15 @@ bool PeerGroup::StepUntil(int peer, const std::function<bool()>& predicate, int 
   return ok;
 }
 
-void PeerGroup::Run(int peer, const std::function<void()>& fn) { peers_.at(size_t(peer))->Run(fn); }
+void PeerGroup::Run(int peer, const std::function<void()>& fn) {
+  peers_.at(size_t(peer))->Run(fn);
+}
 
-const fs::path& PeerGroup::dataDir(int peer) const { return peers_.at(size_t(peer))->dataDir; }
-Runtime& PeerGroup::runtime(int peer) { return *peers_.at(size_t(peer))->runtime; }
+const fs::path& PeerGroup::dataDir(int peer) const {
+  return peers_.at(size_t(peer))->dataDir;
+}
+Runtime& PeerGroup::runtime(int peer) {
+  return *peers_.at(size_t(peer))->runtime;
+}
 
 }  // namespace engine::testing

@@ -1,3 +1,5 @@
+#include "common/player_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "common/game_seams.h"
 #include "common/network_string.h"
-#include "common/player_data.h"
 #include "platform/scene/runtime.h"
 #include "platform/testing/log_capture.h"
 

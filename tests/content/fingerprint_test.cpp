@@ -1,7 +1,8 @@
+#include "content/fingerprint.h"
+
 #include <gtest/gtest.h>
 
 #include "content/content.h"
-#include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
 #include "content/world_content.h"

@@ -60,7 +60,7 @@ TEST_F(MapShotTest, PvpArenaShowsItsBuildings) {
 TEST_F(MapShotTest, FlatShowsSkyAboveAndGroundBelow) {
   storage::Image shot = Shoot(content::kFlatScene);
   Pixel sky = At(shot, kWidth / 2, 2), ground = At(shot, kWidth / 2, kHeight - 3);
-  EXPECT_GT(sky[2], sky[1]);       // blue
+  EXPECT_GT(sky[2], sky[1]);        // blue
   EXPECT_GT(ground[1], ground[2]);  // green
   EXPECT_GT(ground[1], ground[0]);
 }

@@ -31,7 +31,9 @@ using namespace engine;
 
 namespace {
 
-std::string Lower(const std::string& s) { return ToLower(s); }
+std::string Lower(const std::string& s) {
+  return ToLower(s);
+}
 
 // The boxes a model cuts its openings with.
 std::vector<Bounds> OpeningsOf(ModelToStructure& model) {
@@ -42,7 +44,9 @@ std::vector<Bounds> OpeningsOf(ModelToStructure& model) {
   return out;
 }
 
-std::vector<SceneObject*> Structures() { return SceneObject::FindGameObjectsWithTag("QuadTreeParent"); }
+std::vector<SceneObject*> Structures() {
+  return SceneObject::FindGameObjectsWithTag("QuadTreeParent");
+}
 
 size_t PlateCount() {
   size_t n = 0;
@@ -57,7 +61,9 @@ struct MapCase {
   size_t minStructures;
   size_t minSpawnpoints;
 };
-void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 const MapCase kMaps[] = {
     {"Big House", content::kBigHouseScene, 150, 6},
     {"PvP Arena", content::kPvpArenaScene, 40, 8},

@@ -86,8 +86,7 @@ struct Game {
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
     GameSeams& s = Seams();
-    s.sendServerChatMessage.Install(
-        [this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); });
+    s.sendServerChatMessage.Install([this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); });
     s.syncLateJoiner += [this, peer](uint64_t id) {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
     };
@@ -465,9 +464,8 @@ TEST_F(NetworkingTest, ClientItemRequestsReachTheSpawnMenuOnlyInRange) {
   HostAndJoin(1);
   group.Run(0, [&] {
     Seams().spawnableItemCount.Install([] { return 3; });
-    Seams().spawnItem.Install([&](int index, Vec3 at, uint64_t client) {
-      journal.Add(Str("spawn ", index, " at ", at.x, " for ", client));
-    });
+    Seams().spawnItem.Install(
+        [&](int index, Vec3 at, uint64_t client) { journal.Add(Str("spawn ", index, " at ", at.x, " for ", client)); });
   });
   group.Run(1, [] {
     for (int index : {1, 3, -1}) Net().SpawnClientItem_ServerRpc(Vec3(float(index), 0, 0), index);

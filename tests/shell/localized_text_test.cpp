@@ -28,9 +28,7 @@ class LocalizedTextTest : public ::testing::Test {
     LocalizedText::localizedTexts.clear();
     canvas = DefaultControls::CreateCanvas("Canvas");
   }
-  ~LocalizedTextTest() override {
-    LanguageManager::Language = 0;
-  }
+  ~LocalizedTextTest() override { LanguageManager::Language = 0; }
   static RuntimeOptions Options() {
     RuntimeOptions o;
     o.fixedFrameTime = 1.f / 60.f;

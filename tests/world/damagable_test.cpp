@@ -1,11 +1,12 @@
 // The damage receiver: damage on the peer where it is applied, the host's
 // damage sound heard everywhere, and damage a client asks the host for.
+#include "world/damagable.h"
+
 #include <cmath>
 #include <limits>
 
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
-#include "world/damagable.h"
 #include "world_test_support.h"
 
 using namespace world_test;
@@ -33,9 +34,15 @@ void RegisterContent() {
   });
 }
 
-Damagable& Crate() { return *SceneObject::Find("Crate")->GetComponent<Damagable>(); }
-DamageCounter& Counter() { return *SceneObject::Find("Crate")->GetComponent<DamageCounter>(); }
-NetworkManager& Net() { return *NetworkManager::current(); }
+Damagable& Crate() {
+  return *SceneObject::Find("Crate")->GetComponent<Damagable>();
+}
+DamageCounter& Counter() {
+  return *SceneObject::Find("Crate")->GetComponent<DamageCounter>();
+}
+NetworkManager& Net() {
+  return *NetworkManager::current();
+}
 
 enum class Mode { Host, Client, SinglePlayer };
 
@@ -189,8 +196,8 @@ TEST_F(DamagableNetTest, AClientsHostileNumbersAreRefused) {
     float radius, force;
     int32_t type;
   };
-  const Case hostile[] = {{nan, 1.f, 0}, {-1.f, 1.f, 0}, {inf, 1.f, 0}, {0.f, nan, 0},
-                          {0.f, -5.f, 0}, {0.f, inf, 0}, {0.f, 1.f, 6}, {0.f, 1.f, -1}};
+  const Case hostile[] = {{nan, 1.f, 0},  {-1.f, 1.f, 0}, {inf, 1.f, 0}, {0.f, nan, 0},
+                          {0.f, -5.f, 0}, {0.f, inf, 0},  {0.f, 1.f, 6}, {0.f, 1.f, -1}};
   for (const Case& c : hostile) group->Run(1, [c] { Crate().NetDamage(c.radius, c.force, "", c.type); });
   group->Step(3);
   EXPECT_EQ(group->Call(0, [] { return Counter().hits; }), 0);

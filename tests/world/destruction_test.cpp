@@ -6,8 +6,8 @@
 #include "platform/physics/primitive_colliders.h"
 #include "platform/render/particle_system.h"
 #include "platform/testing/log_capture.h"
-#include "world/damagable.h"
 #include "shell/settings_manager.h"
+#include "world/damagable.h"
 #include "world/effect_pool.h"
 #include "world_test_support.h"
 
@@ -308,7 +308,8 @@ TEST_F(DestructionTest, DebrisAtQualityOneIsShownOncePerJobFromThePool) {
 }
 
 TEST_F(DestructionTest, DebrisAtQualityTwoFollowsEverySecondRemovedPlate) {
-  Resources::Register("DebrisHQ", [](SceneObject& o) { o.AddComponent<render::ParticleSystem>()->playOnAwake = false; });
+  Resources::Register("DebrisHQ",
+                      [](SceneObject& o) { o.AddComponent<render::ParticleSystem>()->playOnAwake = false; });
   SettingsManager::DebrisQuality = 2;
   Wall("wall", Vec3(0.f), 1, 5, 0.5f, concrete);
   AddManager();
@@ -374,8 +375,8 @@ TEST_F(DestructionTest, HitsDuringAJobWaitTheirTurnAndSameKindsMerge) {
   EXPECT_EQ(log.Count("StartingPlatIteration"), 4);
   EXPECT_EQ(log.Count(LogLevel::Warning), 0);
   // Nothing dropped: no plate is left at any of the hits.
-  for (const Vec3& p : {Vec3(0.f), Vec3(0.f, 1.f, 10.f), Vec3(0.f, -1.f, 10.f), Vec3(0.f, 1.f, 11.f),
-                        Vec3(0.f, -1.f, 9.f)})
+  for (const Vec3& p :
+       {Vec3(0.f), Vec3(0.f, 1.f, 10.f), Vec3(0.f, -1.f, 10.f), Vec3(0.f, 1.f, 11.f), Vec3(0.f, -1.f, 9.f)})
     for (SceneObject* wall : {left, right})
       for (SceneObject* plate : Plates(wall))
         EXPECT_GT(Distance(p, plate->transform().position()), 0.1f) << "a plate at a hit was left";

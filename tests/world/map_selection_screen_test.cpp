@@ -10,8 +10,8 @@
 
 #include "common/game_seams.h"
 #include "content/content.h"
-#include "netgame/lobby_setting_button.h"
 #include "modes/gamemode_manager.h"
+#include "netgame/lobby_setting_button.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"

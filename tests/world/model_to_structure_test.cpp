@@ -64,18 +64,16 @@ struct WallCase {
 // (a square wall is one plate) and where the remainder needs smaller squares.
 TEST_F(ConverterTest, WallsAreTiledWithSquaresWithoutGapOrOverlap) {
   const WallCase cases[] = {
-      {"long with a remainder", {0.25f, 2.f, 5.f}, 4},   // 2 + 2 and two of 1
-      {"tall with a remainder", {0.25f, 5.f, 2.f}, 4},
-      {"square", {0.5f, 3.f, 3.f}, 1},
-      {"tall, a whole multiple", {0.25f, 6.f, 2.f}, 3},
-      {"long, a whole multiple", {0.125f, 1.25f, 10.f}, 8},
+      {"long with a remainder", {0.25f, 2.f, 5.f}, 4},  // 2 + 2 and two of 1
+      {"tall with a remainder", {0.25f, 5.f, 2.f}, 4},      {"square", {0.5f, 3.f, 3.f}, 1},
+      {"tall, a whole multiple", {0.25f, 6.f, 2.f}, 3},     {"long, a whole multiple", {0.125f, 1.25f, 10.f}, 8},
       {"remainders of remainders", {0.25f, 3.f, 7.75f}, 8},  // 3 3 | 1.75 | 1.25 | 0.5 0.5 | 0.25 0.25
       {"thin floor", {0.0625f, 2.75f, 11.5625f}, 17},
   };
   for (const WallCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SceneObject* wall = converter->CreateQuadTreeWall(brick, c.name, Vec3(1.f, 2.f, 3.f), Vec3(0.f, 90.f, 0.f),
-                                                      c.scale);
+    SceneObject* wall =
+        converter->CreateQuadTreeWall(brick, c.name, Vec3(1.f, 2.f, 3.f), Vec3(0.f, 90.f, 0.f), c.scale);
     EXPECT_EQ(wall->name, c.name);
     EXPECT_TRUE(wall->CompareTag("QuadTreeParent"));
     EXPECT_EQ(int(plate_test::PlatesOf(*wall).size()), c.plates);
@@ -114,8 +112,7 @@ TEST_F(ConverterTest, GenerateTurnsPartsIntoStructuresFloorsAndCoverWalls) {
   Resources::Register("Ai/AiWallForModel", [](SceneObject&) {});
   model->transform().SetPosition(Vec3(10.f, 0.f, 0.f));
   SceneObject* wall = Part("North.Wall plate", Vec3(0.f, 1.5f, 4.f), Vec3(0.f, 90.f, 0.f), Vec3(0.25f, 3.f, 8.f));
-  SceneObject* floor =
-      Part("Floor aifloor plate", Vec3(0.f, 0.125f, 0.f), Vec3(0.f, 0.f, 90.f), Vec3(0.25f, 8.f, 8.f));
+  SceneObject* floor = Part("Floor aifloor plate", Vec3(0.f, 0.125f, 0.f), Vec3(0.f, 0.f, 90.f), Vec3(0.25f, 8.f, 8.f));
   SceneObject* marker = Part("north aiwall", Vec3(0.f, 1.5f, 4.f), Vec3(0.f, 90.f, 0.f), Vec3(0.25f, 3.f, 8.f));
   SceneObject* other = Part("lamp", Vec3(0.f), Vec3(0.f), Vec3(1.f));
 

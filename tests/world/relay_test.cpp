@@ -34,7 +34,9 @@ void RegisterContent() {
   });
 }
 
-NetworkManager& Net() { return *NetworkManager::current(); }
+NetworkManager& Net() {
+  return *NetworkManager::current();
+}
 
 struct Shot {
   int frame;
@@ -50,15 +52,17 @@ std::vector<Shot> Barrage() {
   std::vector<Shot> shots;
   for (int i = 0; i < 6; ++i)  // rifle hits, one a frame, on the front wall
     shots.push_back({i, 0, {Vec3(-0.3f + 0.12f * float(i), 2.1f, 10.f)}, 0.1f, 0.15f});
-  shots.push_back({2, 0,
+  shots.push_back({2,
+                   0,
                    {Vec3(0.5f, 1.f, 10.f), Vec3(0.8f, 1.2f, 10.f), Vec3(0.3f, 0.8f, 10.f), Vec3(0.6f, 0.5f, 10.f),
                     Vec3(1.f, 1.f, 10.f), Vec3(0.2f, 1.3f, 10.f)},
-                   0.25f, 0.6f});  // an explosive's six points
+                   0.25f,
+                   0.6f});  // an explosive's six points
   shots.push_back({3, 0, {Vec3(-1.f, 3.f, 10.f)}, 0.1f, 0.15f});
   shots.push_back({40, 1, {Vec3(5.f, 2.f, 6.f)}, 0.1f, 0.2f});  // client 1, the side wall
   shots.push_back({41, 1, {Vec3(5.f, 3.f, 7.f), Vec3(5.f, 3.1f, 7.2f), Vec3(5.f, 2.9f, 6.9f)}, 0.1f, 0.1f});
   shots.push_back({80, 2, {Vec3(1.f, 1.f, 2.f)}, 0.25f, 0.8f});  // client 2, the back wall
-  for (int i = 0; i < 4; ++i)  // the host again, a burst on the side wall's other end
+  for (int i = 0; i < 4; ++i)                                    // the host again, a burst on the side wall's other end
     shots.push_back({120 + i, 0, {Vec3(5.f, 1.f, 4.f + 0.1f * float(i))}, 0.1f, 0.25f});
   return shots;
 }
@@ -171,9 +175,8 @@ TEST_F(RelayTest, RelayedHitsMergeByKindInArrivalOrder) {
 
 TEST_F(RelayTest, AClientsHitBeforeItsReloadedSceneIsMatchedReachesEveryPeer) {
   Start();
-  group->Run(0, [] {
-    ASSERT_EQ(Net().sceneManager().LoadScene(1), engine::net::NetworkSceneManager::Status::Started);
-  });
+  group->Run(0,
+             [] { ASSERT_EQ(Net().sceneManager().LoadScene(1), engine::net::NetworkSceneManager::Status::Started); });
   // The client's first frame in the new scene: its manager is there but not yet matched to the host's.
   ASSERT_TRUE(group->StepUntil(1, [] { return DestructionManager::instance && !Manager().IsSpawned(); }));
   const PlateSet before = group->Call(1, [] { return PlatesOfAllStructures(); });

@@ -25,7 +25,8 @@ TEST_F(StructureRenderTest, ARegisteredStructureShowsItsPlatesAndItsHoles) {
   camera->clearFlags = render::CameraClearFlags::SolidColor;
   camera->backgroundColor = Color(0.f, 0.f, 1.f, 1.f);
   // 4 x 4 plates of half a metre, facing the camera 5 m ahead.
-  SceneObject* wall = Wall("wall", Vec3(0.f, 0.f, 5.f), 4, 4, 0.5f, TestMaterial("Red", Color::Red()), Euler(0.f, 90.f, 0.f));
+  SceneObject* wall =
+      Wall("wall", Vec3(0.f, 0.f, 5.f), 4, 4, 0.5f, TestMaterial("Red", Color::Red()), Euler(0.f, 90.f, 0.f));
   SceneObject::Create("DestructionManager")->AddComponent<DestructionManager>();
   ASSERT_TRUE(DestructionManager::IsStructureInitialized(wall));
 

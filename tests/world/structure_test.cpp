@@ -24,7 +24,6 @@ namespace {
 // One peer stepping one physics step per frame.
 class StructureTest : public ::testing::Test {
  protected:
-
   DestructionManager& AddManager() {
     return *SceneObject::Create("DestructionManager")->AddComponent<DestructionManager>();
   }
@@ -208,9 +207,8 @@ TEST_F(RemeshTest, ARemeshMatchesOneBuiltFromScratch) {
   auto* compound = other->AddComponent<physics::CompoundCollider>();
   scratch.Sync(Plates(wall), *render::Mesh::Cube(), fresh, *compound);
   auto sorted = [](std::vector<Vec3> v) {
-    std::sort(v.begin(), v.end(), [](const Vec3& a, const Vec3& b) {
-      return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-    });
+    std::sort(v.begin(), v.end(),
+              [](const Vec3& a, const Vec3& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
     return v;
   };
   EXPECT_EQ(sorted(MeshOf().vertices()), sorted(fresh.vertices()));
@@ -277,8 +275,8 @@ TEST_F(StructureTest, LevelOfDetailGroups) {
 TEST_F(StructureTest, ColliderModes) {
   struct Case {
     const char* name;
-    bool vehicle;     // a vehicle is above the structure
-    int body;         // 0 none, 1 dynamic, 2 kinematic (on the structure's parent)
+    bool vehicle;  // a vehicle is above the structure
+    int body;      // 0 none, 1 dynamic, 2 kinematic (on the structure's parent)
     bool enabled;
     bool convex;
   };
@@ -368,7 +366,8 @@ TEST_F(StructureTest, DynamicStructureRegistersItselfOnlyWithAManagerAlive) {
 // ---- pools ----
 
 TEST_F(StructureTest, EffectPoolHandsOutItsCopiesInTurn) {
-  Resources::Register("Test/Sparks", [](SceneObject& o) { o.AddComponent<render::ParticleSystem>()->playOnAwake = false; });
+  Resources::Register("Test/Sparks",
+                      [](SceneObject& o) { o.AddComponent<render::ParticleSystem>()->playOnAwake = false; });
   Resources::Register("Test2/Sparks", [](SceneObject& o) {
     o.AddComponent<render::ParticleSystem>()->playOnAwake = false;
     o.layer = 3;
@@ -422,8 +421,7 @@ TEST_F(StructureTest, PooledSoundsGoRoundTheRing) {
   audio::AudioSystem::Get().ClearPlayed();
   const Ref<audio::AudioSource> first = ring.front();
   auto clip = TestClip("crack");
-  for (int i = 0; i < 11; ++i)
-    m.PlayClipPooled(clip, Vec3(float(i), 0.f, 0.f), 0.5f, 0.6f, 1.4f, 2.f, 10.f + float(i));
+  for (int i = 0; i < 11; ++i) m.PlayClipPooled(clip, Vec3(float(i), 0.f, 0.f), 0.5f, 0.6f, 1.4f, 2.f, 10.f + float(i));
   m.PlayClipPooled(nullptr, Vec3(0.f), 1.f, 1.f, 1.f, 1.f, 1.f);
   const auto& played = audio::AudioSystem::Get().played();
   ASSERT_EQ(played.size(), 11u);

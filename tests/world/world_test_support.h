@@ -82,10 +82,9 @@ inline PlateSet PlatesOfAllStructures() {
   for (const auto& record : DestructionManager::structures().records()) {
     for (SceneObject* p : Plates(record->structure.get())) {
       const Transform& t = p->transform();
-      const float f[10] = {t.localPosition().x, t.localPosition().y, t.localPosition().z,
-                           t.localRotation().w, t.localRotation().x, t.localRotation().y,
-                           t.localRotation().z, t.localScale().x,    t.localScale().y,
-                           t.localScale().z};
+      const float f[10] = {t.localPosition().x, t.localPosition().y, t.localPosition().z, t.localRotation().w,
+                           t.localRotation().x, t.localRotation().y, t.localRotation().z, t.localScale().x,
+                           t.localScale().y,    t.localScale().z};
       std::array<uint32_t, 11> row{};
       row[0] = uint32_t(record->Id);
       std::memcpy(row.data() + 1, f, sizeof f);

@@ -1,8 +1,8 @@
+#include "platform/core/confined_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "platform/core/confined_path.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -60,8 +60,9 @@ TEST_F(ConfinedPathTest, RelativeTable) {
     bool ok;
   };
   const Case cases[] = {
-      {"maps/A/A.kzt", true}, {"maps/../outside", false}, {"/maps", false}, {"maps//A", false},
-      {"maps/link/x", false}, {"", false},               {"maps/A/", false},
+      {"maps/A/A.kzt", true}, {"maps/../outside", false}, {"/maps", false},
+      {"maps//A", false},     {"maps/link/x", false},     {"", false},
+      {"maps/A/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ConfinedPath::Relative(base, c.rel).has_value(), c.ok) << c.rel;
 }

@@ -44,7 +44,8 @@ TEST(Euler, RoundTripsIntoZeroTo360) {
 }
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
-  const std::pair<float, int> cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-0.5f, 0}, {-1.5f, -2}, {2.6f, 3}, {-2.4f, -2}};
+  const std::pair<float, int> cases[] = {{0.5f, 0},   {1.5f, 2}, {2.5f, 2},  {-0.5f, 0},
+                                         {-1.5f, -2}, {2.6f, 3}, {-2.4f, -2}};
   for (auto [v, want] : cases) EXPECT_EQ(RoundToInt(v), want) << v;
 }
 
@@ -71,7 +72,10 @@ TEST(Random, PeerGeneratorIsPerThread) {
   Random::InitState(42);
   float first = Random::Value();
   Random::InitState(42);
-  std::thread other([] { Random::InitState(99); (void)Random::Value(); });
+  std::thread other([] {
+    Random::InitState(99);
+    (void)Random::Value();
+  });
   other.join();
   EXPECT_EQ(Random::Value(), first);
 }
@@ -82,7 +86,7 @@ TEST(Event, HandlersRunInOrderAndSurviveChangesDuringDispatch) {
   Event<int>::Handle second = 0;
   e.Subscribe([&](int v) {
     calls.push_back("a" + std::to_string(v));
-    e.Unsubscribe(second);                                      // removes a later handler
+    e.Unsubscribe(second);                                                     // removes a later handler
     e.Subscribe([&](int w) { calls.push_back("late" + std::to_string(w)); });  // not in this dispatch
   });
   second = e.Subscribe([&](int) { calls.push_back("b"); });
@@ -159,16 +163,18 @@ TEST(Text, InvalidInputIsReplacedNeverOverread) {
     std::string out;
   };
   const Case cases[] = {
-      {"\xC3", "\xEF\xBF\xBD"},                  // truncated two-byte form at the end
-      {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // truncated three-byte form
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
+      {"\xC3", "\xEF\xBF\xBD"},                                  // truncated two-byte form at the end
+      {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                // truncated three-byte form
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"ok", "ok"},
   };
   for (auto& c : cases) EXPECT_EQ(SanitizeUtf8(c.in), c.out);
   // Unpaired surrogates in UTF-16.
   std::u16string lone = {u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
-  EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   // Odd byte count: the trailing byte is dropped.
   const uint8_t bytes[] = {'A', 0, 'B'};
   EXPECT_EQ(Utf16FromLeBytes(bytes, 3), u"A");
@@ -185,7 +191,7 @@ TEST(Text, CaseMappingCoversCyrillic) {
   EXPECT_EQ(ToLower("SETTINGS"), "settings");
   EXPECT_EQ(ToLower("\xD0\x9D\xD0\x90\xD0\xA1\xD0\xA2\xD0\xA0\xD0\x9E\xD0\x99\xD0\x9A\xD0\x98"),
             "\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8");  // НАСТРОЙКИ
-  EXPECT_EQ(ToUpper("\xD1\x91\xD0\xB6"), "\xD0\x81\xD0\x96");  // ёж -> ЁЖ
+  EXPECT_EQ(ToUpper("\xD1\x91\xD0\xB6"), "\xD0\x81\xD0\x96");                             // ёж -> ЁЖ
   // Where the letter pairs change parity: each letter maps to its own partner and a letter already in the
   // asked case stays as it is.
   struct Pair {

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/jobs/jobs.h"
 
+#include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "platform/jobs/jobs.h"
 
 using namespace engine::jobs;
 
@@ -35,7 +34,9 @@ TEST(Jobs, CompleteRunsUntakenWorkOnTheCaller) {
 
 TEST(Jobs, DroppedHandleStillFinishesItsWork) {
   std::atomic<int> done{0};
-  { JobHandle h = ScheduleFor(100, 10, [&](int) { done.fetch_add(1); }); }
+  {
+    JobHandle h = ScheduleFor(100, 10, [&](int) { done.fetch_add(1); });
+  }
   EXPECT_EQ(done.load(), 100);
 }
 

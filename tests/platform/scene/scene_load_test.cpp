@@ -88,9 +88,8 @@ TEST_F(SceneLoadTest, ObjectsMadeWhileASceneUnloadsGoWithIt) {
   EXPECT_EQ(SceneObject::Find("made-in-destroy"), nullptr);
   std::vector<Scene*> scenes = runtime.loadedScenes();
   scenes.push_back(runtime.persistentScene());
-  runtime.ForEachObject([&](SceneObject* o) {
-    EXPECT_NE(std::find(scenes.begin(), scenes.end(), o->scene()), scenes.end()) << o->name;
-  });
+  runtime.ForEachObject(
+      [&](SceneObject* o) { EXPECT_NE(std::find(scenes.begin(), scenes.end(), o->scene()), scenes.end()) << o->name; });
 }
 
 TEST_F(SceneLoadTest, AnUnloadOfASceneThatIsAlreadyGoneIsHarmless) {

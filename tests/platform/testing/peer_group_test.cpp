@@ -1,10 +1,11 @@
+#include "platform/testing/peer_group.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/time.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/prefs.h"
 #include "platform/testing/log_capture.h"
-#include "platform/testing/peer_group.h"
 
 using namespace engine;
 
@@ -35,7 +36,8 @@ TEST(PeerGroup, StepUntilAndLogCaptureOnAPeer) {
   engine::testing::PeerGroup group(2);
   EXPECT_TRUE(group.StepUntil(1, [] { return Time::frameCount() >= 5; }));
   EXPECT_EQ(group.Call(0, [] { return Time::frameCount(); }), 5);
-  EXPECT_FALSE(group.StepUntil(0, [] { return false; }, 3));
+  EXPECT_FALSE(group.StepUntil(
+      0, [] { return false; }, 3));
   int seen = group.Call(1, [] {
     engine::testing::LogCapture capture;
     Log::Warning("only here");
