@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "actors/fixed_touch_field.h"
+#include "actors/joystick.h"
 #include "common/layers.h"
 #include "content/world_content.h"
 #include "platform/core/log.h"
@@ -13,8 +15,13 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
+#include "platform/ui/default_controls.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_rect.h"
 #include "world/destruction_manager.h"
 #include "world/effect_pool.h"
 
@@ -22,6 +29,29 @@ using namespace engine;
 using namespace engine::render;
 
 namespace content::maps {
+namespace {
+
+// A white round picture: a disc of `fill` opacity inside an opaque rim
+// `rim` pixels wide, its edges smoothed over one pixel.
+std::shared_ptr<Texture> RoundTexture(int size, float rim, float fill) {
+  auto texture = std::make_shared<Texture>(size, size);
+  std::vector<uint8_t>& pixels = texture->pixels();
+  const float r = float(size) * 0.5f;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float d = glm::length(Vec2(float(x) + 0.5f, float(y) + 0.5f) - Vec2(r));
+      const float inside = Clamp01(r - d);
+      const float onRim = Clamp01(d - (r - rim));
+      const float alpha = inside * (fill + (1.f - fill) * onRim);
+      uint8_t* p = &pixels[size_t(y * size + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = uint8_t(RoundToInt(alpha * 255.f));
+    }
+  texture->MarkDirty();
+  return texture;
+}
+
+}  // namespace
 
 MapMaterials LoadMapMaterials() {
   const auto asset = StructureMaterialsAsset();
@@ -130,6 +160,37 @@ SceneObject* ScreenshotCamera(Vec3 position, Vec3 target) {
   camera->farClipPlane = 600.f;
   camera->SetEnabled(false);
   return cameraObject;
+}
+
+SceneObject* BuildGameCanvas() {
+  using namespace engine::ui;
+  SceneObject* canvas = DefaultControls::CreateCanvas("GameCanvas", 0, Vec2(1280.f, 720.f));
+
+  // First child, so drawn first and hit last: every control above takes its own touches.
+  SceneObject* look = DefaultControls::CreateImage(canvas, "TouchField", Color::Clear());
+  look->GetComponent<UiRect>()->Stretch();
+  auto* field = look->AddComponent<FixedTouchField>();
+
+  SceneObject* stick = DefaultControls::CreateRect(canvas, "FixedJoystick");
+  stick->GetComponent<UiRect>()->Place(Vec2(0.f), Vec2(0.5f), Vec2(200.f, 190.f), Vec2(220.f));
+  auto* joystick = stick->AddComponent<FixedJoystick>();
+  SceneObject* base = DefaultControls::CreateImage(stick, "Background", Color(1.f, 1.f, 1.f, 0.55f));
+  base->GetComponent<UiRect>()->Stretch();
+  base->GetComponent<Image>()->sprite = RoundTexture(128, 5.f, 0.22f);
+  SceneObject* knob = DefaultControls::CreateImage(base, "Handle", Color(1.f, 1.f, 1.f, 0.85f), Vec2(96.f));
+  auto* knobImage = knob->GetComponent<Image>();
+  knobImage->sprite = RoundTexture(64, 0.f, 1.f);
+  knobImage->raycastTarget = false;
+  joystick->background = base->GetComponent<UiRect>();
+  joystick->handle = knob->GetComponent<UiRect>();
+
+  SceneObject* debug =
+      DefaultControls::CreateText(canvas, "DebugText", "", 18, TextAnchor::UpperLeft, Vec2(320.f, 90.f));
+  debug->GetComponent<UiRect>()->Place(Vec2(0.f, 1.f), Vec2(0.f, 1.f), Vec2(12.f, -12.f), Vec2(320.f, 90.f));
+  debug->GetComponent<Text>()->color = Color(1.f, 1.f, 1.f, 0.6f);
+  debug->SetActive(false);
+  field->DebugText = debug->GetComponent<Text>();
+  return canvas;
 }
 
 }  // namespace content::maps

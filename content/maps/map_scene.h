@@ -1,6 +1,7 @@
 #pragma once
 // What every map scene is made of besides its buildings: the ground, the sun
-// and sky, spawn points, the navigation object and the icon camera.
+// and sky, spawn points, the navigation object, the icon camera and the
+// on-screen controls.
 #include <string>
 
 #include "content/maps/building_model.h"
@@ -40,5 +41,9 @@ engine::SceneObject* OperatorSpawnArea(engine::Vec3 center, float radius);
 engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
 // The map's own camera for its icon, looking at `target`: switched off until a capture.
 engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);
+// The game scene's on-screen controls ("GameCanvas"): the look area under
+// everything, the joystick in the lower-left and the hidden diagnostic text.
+// The button panel adds its buttons to it.
+engine::SceneObject* BuildGameCanvas();
 
 }  // namespace content::maps
