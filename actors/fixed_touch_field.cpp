@@ -1,6 +1,5 @@
 #include "actors/fixed_touch_field.h"
 
-#include "actors/joystick.h"
 #include "actors/touch_finger.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
@@ -9,7 +8,6 @@
 using namespace engine;
 
 thread_local Vec2 FixedTouchField::TouchDist{0.f};
-constinit thread_local int FixedTouchField::PointerId = -1;
 
 void FixedTouchField::Awake() {
   // The last scene's look area may have gone with a finger on it.
@@ -19,7 +17,7 @@ void FixedTouchField::Awake() {
 void FixedTouchField::Update() {
   const std::vector<Touch>& touches = Input::touches();
   if (ui::Text* text = DebugText.get())
-    text->text = Str("Tf: ", PointerId, "\nJs: ", Joystick::JoystickPointerId, "\nTouchCnt: ", touches.size());
+    text->text = Str("Tf: ", PointerId, "\nJs: ", JoystickPointerId, "\nTouchCnt: ", touches.size());
   if (Pressed) {
     const Touch* looking = nullptr;
     for (const Touch& t : touches)
@@ -35,13 +33,13 @@ void FixedTouchField::Update() {
   } else {
     TouchDist = Vec2(0.f);
   }
-  jstickPointer = Joystick::JoystickPointerId;
+  jstickPointer = JoystickPointerId;
   cameraPointer = PointerId;
 }
 
 void FixedTouchField::OnPointerDown(const ui::PointerEventData& e) {
   const int id = FingerOf(e);
-  if (id == Joystick::JoystickPointerId || PointerId != -1 || Pressed) return;
+  if (id == JoystickPointerId || PointerId != -1 || Pressed) return;
   Pressed = true;
   PointerId = id;
   PointerOld = e.position;

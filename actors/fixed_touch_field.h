@@ -3,6 +3,7 @@
 // controls. One finger at a time looks; `TouchDist` is its movement in screen
 // pixels since the previous frame, read by the camera, the hand sway and the
 // vehicles. A finger that holds the joystick never looks.
+#include "actors/touch_finger.h"
 #include "platform/core/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
@@ -13,6 +14,7 @@ class Text;
 }
 
 class FixedTouchField : public engine::Component,
+                        public TouchFingerIds,
                         public engine::ui::PointerDownHandler,
                         public engine::ui::PointerUpHandler {
  public:
@@ -20,8 +22,6 @@ class FixedTouchField : public engine::Component,
   static thread_local engine::Vec2 TouchDist;
   // The look finger's position in the previous frame.
   engine::Vec2 PointerOld{0.f};
-  // The finger that looks; -1 while free.
-  static constinit thread_local int PointerId;
   bool Pressed = false;
   // Copies of the two fingers' ids, for display.
   int jstickPointer = -1;

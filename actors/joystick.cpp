@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "actors/fixed_touch_field.h"
 #include "actors/touch_finger.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
@@ -17,7 +16,6 @@
 using namespace engine;
 
 constinit thread_local Ref<Joystick> Joystick::instance;
-constinit thread_local int Joystick::JoystickPointerId = -1;
 
 namespace {
 
@@ -84,7 +82,7 @@ void Joystick::Start() {
 
 void Joystick::OnPointerDown(const ui::PointerEventData& e) {
   // A look finger that slid onto the stick keeps looking.
-  if (FingerOf(e) == FixedTouchField::PointerId) return;
+  if (FingerOf(e) == PointerId) return;
   OnDrag(e);
 }
 

@@ -11,6 +11,7 @@
 //
 // Variants override the first-frame set-up (Start), the pointer-down handler,
 // HandleInput and the pointer-up handler; the drag handler is the same for all.
+#include "actors/touch_finger.h"
 #include "platform/core/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
@@ -28,6 +29,7 @@ class UiRect;
 enum class AxisOptions { Both = 0, Horizontal = 1, Vertical = 2 };
 
 class Joystick : public engine::Component,
+                 public TouchFingerIds,
                  public engine::ui::PointerDownHandler,
                  public engine::ui::DragHandler,
                  public engine::ui::PointerUpHandler {
@@ -53,8 +55,7 @@ class Joystick : public engine::Component,
   engine::Ref<engine::render::Camera> cam;
   engine::Vec2 input{0.f};
 
-  // The finger that moves the stick; -1 while free.
-  static constinit thread_local int JoystickPointerId;
+  // The finger that moves the stick is `JoystickPointerId` (TouchFingerIds).
 
   // Runs before the body and the vehicles read the stick in their steps.
   static constexpr int kInitPriority = -500;
