@@ -11,6 +11,11 @@ int AnimatorController::AddParameter(std::string parameterName, ParameterType ty
   return int(parameters_.size()) - 1;
 }
 
+int AnimatorController::AddParameter(Parameter parameter) {
+  parameters_.push_back(std::move(parameter));
+  return int(parameters_.size()) - 1;
+}
+
 int AnimatorController::AddFloat(std::string n, float value) {
   const int i = AddParameter(std::move(n), ParameterType::Float);
   parameters_[i].defaultFloat = value;

@@ -88,6 +88,7 @@ class AnimatorController {
 
   // ---- building (before the controller is shared) ----
   int AddParameter(std::string parameterName, ParameterType type);
+  int AddParameter(Parameter parameter);
   int AddFloat(std::string n, float value = 0.f);
   int AddInt(std::string n, int value = 0);
   int AddBool(std::string n, bool value = false);
