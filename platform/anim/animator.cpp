@@ -228,6 +228,11 @@ void Animator::CrossFade(std::string_view state, float seconds, int layer) {
   if (layer < 0) return;
   LayerState& l = layers_[size_t(layer)];
   if (l.next == s || (l.next < 0 && l.state == s)) return;
+  if (l.next >= 0) {
+    // A crossfade asked during another starts from the state being entered.
+    Enter(layer, l.next, l.nextTime);
+    l.fresh = false;
+  }
   if (seconds <= 0.f) {
     Enter(layer, s, 0.f);
     return;

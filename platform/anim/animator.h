@@ -10,7 +10,8 @@
 // - Play shows in the queries at once. Without a time it keeps the current
 //   state running; with one it restarts even the current state there.
 // - During a crossfade the state being left is the current one and the
-//   state being entered is the next one.
+//   state being entered is the next one. A crossfade asked during another
+//   starts from the state being entered.
 // - Triggers stay set until a transition consumes them or ResetTrigger.
 // - Parameters and states survive deactivation; an inactive animator does
 //   not advance.

@@ -220,6 +220,21 @@ TEST_F(AnimTest, HalfWayThroughACrossfadeTheBoneIsHalfWayAndTheSourceStaysCurren
   EXPECT_FLOAT_EQ(ArmX(), 10.f);
 }
 
+TEST_F(AnimTest, ACrossfadeDuringACrossfadeStartsFromTheStateBeingEntered) {
+  auto c = TwoStates();
+  c->AddState(0, "Run", Slide("run", 1.f, true, "Arm", 20.f, 20.f));
+  Rig(c);
+  animator->CrossFade("Walk", 0.5f);
+  Frames(16);
+  animator->CrossFade("Idle", 0.5f);
+  EXPECT_EQ(Current(), "Walk");
+  EXPECT_FLOAT_EQ(animator->CurrentState().normalizedTime, 0.25f) << "it keeps its time";
+  EXPECT_EQ(animator->NextState().name, "Idle");
+  animator->CrossFade("Run", 0.25f);
+  Frames(8);
+  EXPECT_FLOAT_EQ(ArmX(), 10.f);  // half-way from Idle to Run
+}
+
 TEST_F(AnimTest, ATransitionCrossfadesOverItsDuration) {
   auto c = TwoStates();
   c->AddTrigger("Go");
