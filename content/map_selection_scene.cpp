@@ -8,10 +8,12 @@
 #include <string>
 
 #include "content/content.h"
+#include "content/figures/ui_controller.h"
 #include "content/maps/maps.h"
 #include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "platform/anim/animator.h"
 #include "platform/render/texture.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene.h"
@@ -151,14 +153,21 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
   // Right: the selection, its warnings and the match settings.
   const float right = 516.f;
   AtTopLeft(Label(panel, "SelectedMapLabel", "Selected map", 18, kMuted, true), right, 100.f, Vec2(300.f, 28.f));
-  SceneObject* icon = DefaultControls::CreateImage(panel, "SelectedMapIcon", Color::White(), Vec2(256.f, 144.f));
-  AtTopLeft(icon, right, 132.f, Vec2(256.f, 144.f));
-  SceneObject* name = Label(panel, "SelectedMapName", "", 30, kInk, false);
-  AtTopLeft(name, right + 276.f, 132.f, Vec2(448.f, 44.f));
-  SceneObject* perf = Label(panel, "PerformanceWarning", "Performance heavy", 18, kWarning, true);
-  AtTopLeft(perf, right + 276.f, 182.f, Vec2(448.f, 28.f));
-  SceneObject* extreme = Label(panel, "ExtremePerformanceWarning", "Extremely performance heavy!", 18, kError, true);
-  AtTopLeft(extreme, right + 276.f, 182.f, Vec2(448.f, 28.f));
+  // The selection's panel pulses about its centre on every selection.
+  const Vec2 cardSize(740.f, 160.f);
+  SceneObject* card = DefaultControls::CreateImage(panel, "SelectedMap", Color(1.f, 1.f, 1.f, 0.06f), cardSize);
+  RectOf(card).Place(Vec2(0.f, 1.f), Vec2(0.5f), Vec2(right - 8.f + cardSize.x * 0.5f, -124.f - cardSize.y * 0.5f),
+                     cardSize);
+  card->GetComponent<Image>()->raycastTarget = false;
+  auto* pulse = card->AddComponent<anim::Animator>(SelectionPulseController());
+  SceneObject* icon = DefaultControls::CreateImage(card, "SelectedMapIcon", Color::White(), Vec2(256.f, 144.f));
+  AtTopLeft(icon, 8.f, 8.f, Vec2(256.f, 144.f));
+  SceneObject* name = Label(card, "SelectedMapName", "", 30, kInk, false);
+  AtTopLeft(name, 284.f, 8.f, Vec2(448.f, 44.f));
+  SceneObject* perf = Label(card, "PerformanceWarning", "Performance heavy", 18, kWarning, true);
+  AtTopLeft(perf, 284.f, 58.f, Vec2(448.f, 28.f));
+  SceneObject* extreme = Label(card, "ExtremePerformanceWarning", "Extremely performance heavy!", 18, kError, true);
+  AtTopLeft(extreme, 284.f, 58.f, Vec2(448.f, 28.f));
 
   // Managing custom maps and the workshop come with the map creator; until
   // then these buttons only show which maps they apply to.
@@ -191,6 +200,7 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
 
   screen->MaplistParent = content;
   screen->Maps = std::move(catalogue);
+  screen->selectedmapAnim = pulse;
   screen->SelectedMapNameText = name->GetComponent<Text>();
   screen->SelectedMapIcon = icon->GetComponent<Image>();
   screen->CustomMapIcon = customIcon;

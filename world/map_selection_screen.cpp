@@ -191,6 +191,7 @@ void MapSelectionScreen::OnMapSelected(const std::shared_ptr<Map>& map) {
   tSelected = map;
   const bool custom = map && map->Custom;
   SetActive(HostServerButton, map && !map->MultiplayerDisalbed);
+  if (engine::anim::Animator* pulse = selectedmapAnim.get()) pulse->SetTrigger("Reset");
   if (SelectedMapNameText) SelectedMapNameText->text = map ? map->MapName : std::string();
   if (SelectedMapIcon) SelectedMapIcon->sprite = map ? map->MapIcon : nullptr;
   SetActive(DuplicateMapButton, custom && !map->FromWorkshop);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/anim/animator.h"
 #include "platform/render/texture.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
@@ -37,6 +38,8 @@ class MapSelectionScreen : public engine::Component {
   // Set with the scene. The panel is the object's first child.
   engine::Ref<engine::SceneObject> MaplistParent;
   std::shared_ptr<const ::Maps> Maps;
+  // Gets the trigger "Reset" on every selection (the selection's panel pulses).
+  engine::Ref<engine::anim::Animator> selectedmapAnim;
   engine::Ref<engine::ui::Text> SelectedMapNameText;
   engine::Ref<engine::ui::Image> SelectedMapIcon;
   std::shared_ptr<engine::render::Texture> CustomMapIcon;

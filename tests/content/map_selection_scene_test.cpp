@@ -9,6 +9,7 @@
 #include "content/maps/maps.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/anim/animator.h"
 #include "platform/render/camera.h"
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
@@ -59,7 +60,7 @@ class MapSelectionScene : public ::testing::Test {
   }
   static bool ScreenShown() { return At("MapSelectionScreen/Panel")->activeInHierarchy(); }
   static std::string Selected() {
-    return At("MapSelectionScreen/Panel/SelectedMapName")->GetComponent<ui::Text>()->text;
+    return At("MapSelectionScreen/Panel/SelectedMap/SelectedMapName")->GetComponent<ui::Text>()->text;
   }
 
   fs::path root_ = fs::temp_directory_path() / ("rubble-mapscene-" + std::to_string(std::random_device()()));
@@ -92,6 +93,33 @@ TEST_F(MapSelectionScene, EachModeButtonOpensTheScreenOnItsMap) {
                                                           : "GamemodeSelectionButtons/Back");
     if (std::string(c.group) == "BuildingModeSelection") Click("GamemodeSelectionButtons/Back");
   }
+}
+
+TEST_F(MapSelectionScene, EverySelectionReplaysThePanelsPulse) {
+  Click("MainButtons/Play");
+  Click("GamemodeSelectionButtons/Demolition");
+  SceneObject* card = At("MapSelectionScreen/Panel/SelectedMap");
+  auto* pulse = card->GetComponent<anim::Animator>();
+  ASSERT_NE(pulse, nullptr);
+  runtime_.RunFrames(20);
+  EXPECT_EQ(pulse->CurrentState().name, "Rest");
+  EXPECT_EQ(card->transform().localScale(), Vec3(1.f));
+
+  std::vector<SceneObject*> rows;
+  for (Transform* row : At("MapSelectionScreen/Panel/Maps/Viewport/Content")->transform().children())
+    if (row->gameObject().activeInHierarchy()) rows.push_back(&row->gameObject());
+  ASSERT_FALSE(rows.empty());
+  for (SceneObject* row : {rows.front(), rows.back(), rows.back()}) {
+    ui::Canvas::ForceUpdateCanvases();
+    ASSERT_TRUE(ui::SimulatedInput::Click(*row));
+    runtime_.Frame();
+    EXPECT_EQ(pulse->CurrentState().name, "Pulse");
+    EXPECT_FLOAT_EQ(pulse->CurrentState().normalizedTime, 0.f) << "from its start, also mid-pulse";
+    runtime_.RunFrames(2);
+    EXPECT_GT(card->transform().localScale().x, 1.01f);
+  }
+  runtime_.RunFrames(20);
+  EXPECT_EQ(card->transform().localScale(), Vec3(1.f));
 }
 
 TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {

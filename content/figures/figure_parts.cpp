@@ -1,0 +1,33 @@
+#include "content/figures/figure_parts.h"
+
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_object.h"
+
+using namespace engine;
+
+namespace content::figure_parts {
+
+Paint Material(const std::string& name, const Color& color) {
+  auto m = std::make_shared<render::Material>(render::ShaderType::Standard, name);
+  m->color = color;
+  return m;
+}
+
+SceneObject* Bone(SceneObject& parent, const std::string& name, const Vec3& position, const Quat& rotation) {
+  SceneObject* bone = SceneObject::Create(name, &parent);
+  bone->transform().SetLocalPositionAndRotation(position, rotation);
+  return bone;
+}
+
+SceneObject* Box(SceneObject& bone, const Vec3& center, const Vec3& size, const Paint& paint, const Quat& rotation) {
+  SceneObject* box = SceneObject::Create(bone.name + "Box", &bone);
+  box->transform().SetLocalPositionAndRotation(center, rotation);
+  box->transform().SetLocalScale(size);
+  box->AddComponent<render::MeshFilter>()->mesh = render::Mesh::Cube();
+  box->AddComponent<render::MeshRenderer>()->SetSharedMaterial(paint);
+  return box;
+}
+
+}  // namespace content::figure_parts
