@@ -103,8 +103,9 @@ void AnimatorController::When(Transition& t, const AnimatorController& c, std::s
   const int p = c.FindParameter(parameter);
   if (p < 0) {
     Log::Error(Str("Animator controller ", c.name, ": no parameter \"", parameter, "\" for a condition"));
-    return;
   }
+  // A condition on no parameter never holds, so a misspelt name leaves the
+  // transition unable to fire rather than firing on every frame.
   t.conditions.push_back(Condition{p, mode, threshold});
 }
 

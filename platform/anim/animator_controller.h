@@ -99,7 +99,8 @@ class AnimatorController {
   void SetSpeedParameter(int layer, int state, std::string_view parameter);
   Transition& AddTransition(int layer, int from, int to, float duration = 0.f, float exitTime = -1.f);
   Transition& AddAnyStateTransition(int layer, int to, float duration = 0.f);
-  // Adds a condition on a parameter by name (the parameter must exist).
+  // Adds a condition on a parameter by name; on a name it lacks, an error is
+  // logged and the condition never holds.
   static void When(Transition& t, const AnimatorController& c, std::string_view parameter, ConditionMode mode,
                    float threshold = 0.f);
   Transition& When(Transition& t, std::string_view parameter, ConditionMode mode, float threshold = 0.f) {

@@ -392,6 +392,24 @@ TEST_F(AnimTest, UnknownStatesAndParametersWarnOnceAndChangeNothing) {
   EXPECT_EQ(Current(), "Walk");
 }
 
+TEST_F(AnimTest, AConditionOnAnUnknownParameterNeverHolds) {
+  // A misspelt name in a controller given as data must not leave a transition
+  // that fires on every frame.
+  auto c = TwoStates();
+  c->AddTrigger("Reload");
+  engine::testing::LogCapture log;
+  c->When(c->AddAnyStateTransition(0, 1), "Relaod", ConditionMode::If);
+  c->When(c->When(c->AddTransition(0, 0, 1), "Reload", ConditionMode::If), "Relaod", ConditionMode::If);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "no parameter \"Relaod\""));
+  Rig(c);
+  Frames(3);
+  EXPECT_EQ(Current(), "Idle");
+  animator->SetTrigger("Reload");
+  Frames(3);
+  EXPECT_EQ(Current(), "Idle");
+  EXPECT_TRUE(animator->GetTrigger("Reload")) << "a transition that cannot fire consumes nothing";
+}
+
 TEST_F(AnimTest, AParameterOfAnotherTypeIsRefused) {
   auto c = TwoStates();
   c->AddInt("HoldingType");
