@@ -327,6 +327,8 @@ void Animator::UpdateLayer(int layer, float dt) {
       l.fadeElapsed = 0.f;
       l.fadeDuration = t.duration;
       ++l.serial;
+      // Its first update is done: its start time must not count as crossed again.
+      l.fresh = false;
     }
     return;
   }

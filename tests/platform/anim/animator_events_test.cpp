@@ -89,6 +89,18 @@ TEST_F(AnimEventsTest, OnlyTheCurrentStateFires) {
   EXPECT_EQ(r->heard, (std::vector<std::string>{"FromOther"}));
 }
 
+TEST_F(AnimEventsTest, AStateLeftInItsFirstUpdateFiresNothingTwice) {
+  // The crossfade away begins on the state's first update; the event at the
+  // end of that update must not fire again on the next.
+  auto c = WithEvents(1.f, false, {{0.f, "Start"}, {kFrame, "AtTheFirstFrame"}});
+  c->AddBool("Go", true);
+  c->When(c->AddTransition(0, 0, 1, 0.5f), "Go", ConditionMode::If);
+  Rig(c);
+  Recorder* r = Listen();
+  Frames(8);
+  EXPECT_EQ(r->heard, (std::vector<std::string>{"Start", "AtTheFirstFrame"}));
+}
+
 TEST_F(AnimEventsTest, AHandlerThatPlaysDropsTheRestOfThatStatesEvents) {
   Rig(WithEvents(1.f, false, {{0.1f, "First"}, {0.2f, "Second"}}));
   Recorder* r = Listen();
