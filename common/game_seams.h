@@ -75,10 +75,10 @@ struct GameSeams : engine::Subsystem {
   // Absent: the menu's button does nothing.
   engine::Seam<void()> toggleWorkshop{"toggleWorkshop"};
 
-  // ---- settings, controls (shell) ----
-  // Absent: the menu's button does nothing.
+  // ---- settings (shell), in-game controls (actors) ----
+  // Absent: the menu's button does nothing. Shell.
   engine::Seam<void()> openSettings{"openSettings"};
-  // Frees and shows the pointer.
+  // Frees and shows the pointer (the button panel's cursor lock). Actors.
   engine::Seam<void()> unlockAndShowCursor{"unlockAndShowCursor"};
   // The interface language changed (raised by the language manager): labels
   // re-translate, the settings screen rebuilds its rows.
