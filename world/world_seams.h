@@ -78,6 +78,7 @@ struct WorldSeams : engine::Subsystem {
   static bool DefaultIsPlayer(engine::SceneObject& object);
 };
 
-// Fills the world's entries of both tables on this peer: map selection and the
-// workshop panel. Called once, by content's install.
+// Fills the world's entries of both tables on this peer: map selection, the
+// workshop panel and navigation (switched off on clients). Called once, by
+// content's install.
 void InstallWorldSeams();

@@ -71,6 +71,8 @@ bool NavAgent::Locate(const Vec3& position) {
   const float nearest[3] = {found.x, found.y, found.z};
   const int capacity = std::max(kMinCorridor, mesh->pathCapacity());
   if (capacity > corridorCapacity_) {
+    // A corridor is sized once.
+    corridor_ = std::make_unique<dtPathCorridor>();
     corridor_->init(capacity);
     corridorCapacity_ = capacity;
   }

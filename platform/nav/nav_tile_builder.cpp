@@ -21,8 +21,10 @@ constexpr float kDetailSampleDistance = 6.f;  // cells
 constexpr float kDetailSampleMaxError = 1.f;  // cell heights
 constexpr unsigned short kWalkFlag = 1;
 
+// The mesh keeps one cell (0.2 m) off walls and ledges, not two: two would
+// close the 1 m stairs that run between a wall and their open side.
 int WalkableRadiusCells() {
-  return int(std::ceil(kAgentRadius / kCellSize));
+  return int(std::floor(kAgentRadius / kCellSize));
 }
 
 // Recast rasterizes surfaces: the floor inside a closed box taller than an
@@ -148,7 +150,8 @@ std::shared_ptr<const TileGeometry> BuildTileGeometry(const TileInput& input) {
     return nullptr;
   FillSolids(ctx, *solid, in, cfg.walkableClimb);
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+  // No ledge filter: it reads the 0.25 m steps of a 45° stair as a steep
+  // slope and drops the stairs; erosion keeps the mesh off drops anyway.
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
   Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
