@@ -225,11 +225,14 @@ bool Placed(const ColliderEntry& e, const btCollisionShape*& shape, btTransform&
     return true;
   }
   const BodyEntry* b = e.body;
-  if (!b || !b->inWorld || e.slot < 0) return false;
+  if (!b || !b->inWorld) return false;
   pose = b->body->getWorldTransform();
+  // A body with one solid collider wears that collider's shape itself.
   if (b->compound) {
-    if (e.slot >= b->compound->getNumChildShapes()) return false;
+    if (e.slot < 0 || e.slot >= b->compound->getNumChildShapes()) return false;
     pose = pose * b->compound->getChildTransform(e.slot);
+  } else if (b->body->getCollisionShape() != shape) {
+    return false;
   }
   return true;
 }

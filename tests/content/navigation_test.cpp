@@ -5,6 +5,7 @@
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "platform/jobs/jobs.h"
+#include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_mesh.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/loopback_transport.h"
@@ -83,6 +84,26 @@ TEST_F(BigHouseNavigation, TheGardenAndBothFloorsAreOnTheMeshAndTheStairsJoinThe
   bool onStairs = false;
   for (const Vec3& c : path.corners) onStairs |= c.y > 1.f && c.y < 3.f && c.x > 1.9f && c.x < 5.4f;
   EXPECT_TRUE(onStairs) << "the way up is the stairs";
+}
+
+TEST_F(BigHouseNavigation, AnAgentWalksFromTheGardenUpTheStairsToTheBedroom) {
+  SceneObject* o = SceneObject::Create("agent");
+  o->transform().SetPosition(kGarden);
+  auto* agent = o->AddComponent<nav::NavAgent>();
+  runtime.Frame();
+  ASSERT_TRUE(agent->SetDestination(kBedroom));
+  EXPECT_EQ(agent->pathStatus(), NavPathStatus::Complete);
+  float highest = 0.f;
+  for (int i = 0; i < 3000 && glm::length(Vec2(o->transform().position().x - kBedroom.x,
+                                               o->transform().position().z - kBedroom.z)) > 0.1f;
+       ++i) {
+    runtime.Frame();
+    highest = std::max(highest, o->transform().position().y);
+  }
+  const Vec3 at = o->transform().position();
+  EXPECT_LT(glm::length(Vec2(at.x - kBedroom.x, at.z - kBedroom.z)), 0.1f);
+  EXPECT_NEAR(at.y, kBedroom.y, 0.15f);
+  EXPECT_LT(highest, kBedroom.y + 0.3f) << "never above the first floor";
 }
 
 TEST_F(BigHouseNavigation, AHoleShotThroughAFloorLeavesTheMeshAfterTheNextStep) {
