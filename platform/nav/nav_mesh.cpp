@@ -4,6 +4,7 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -41,6 +42,8 @@ namespace {
 constexpr int kMinQueryNodes = 2048;
 // Detour's node pool indexes its nodes with 16 bits.
 constexpr int kMaxQueryNodes = 65535;
+// The main thread's time for copying tiles' triangles in one frame.
+constexpr std::chrono::microseconds kLaunchBudget{1000};
 // Beyond this, tile numbers lose their meaning (and ints overflow).
 constexpr float kMaxCoordinate = kTileSize * 1e6f;
 
@@ -248,14 +251,14 @@ void NavMesh::OnEndOfFrame() {
                  dropped_.end());
   PlaceLinks();
   if (tiles_.empty()) return;
-  Launch();
+  Launch(true);
   Collect();
 }
 
 void NavMesh::Flush() {
   PlaceLinks();
   for (int guard = 0; guard < 64 && !idle(); ++guard) {
-    Launch();
+    Launch(false);
     for (auto& [key, tile] : tiles_) tile.handle.Complete();
     Collect();
   }
@@ -324,8 +327,14 @@ void NavMesh::LaunchTile(const Key& key, Tile& tile, bool full) {
   tile.handle = jobs::Schedule([job] { job->Run(); });
 }
 
-void NavMesh::Launch() {
+void NavMesh::Launch(bool budgeted) {
+  // Copying triangles is the main thread's share: a frame takes on tiles
+  // until it has spent its budget, the rest wait for the next frames. Inline
+  // jobs (tests) build everything at once.
+  budgeted = budgeted && !jobs::InlineMode();
+  const auto start = std::chrono::steady_clock::now();
   for (auto& [key, tile] : tiles_) {
+    if (budgeted && std::chrono::steady_clock::now() - start > kLaunchBudget) return;
     if (tile.job) continue;
     if (tile.dirty) {
       LaunchTile(key, tile, true);

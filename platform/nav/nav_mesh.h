@@ -120,7 +120,7 @@ class NavMesh final : public Subsystem {
   };
   using Key = std::pair<int, int>;
 
-  void Launch();
+  void Launch(bool budgeted);
   void Collect();
   void LaunchTile(const Key& key, Tile& tile, bool full);
   void Swap(const Key& key, Tile& tile, detail::TileJob& job);

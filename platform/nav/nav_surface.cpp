@@ -20,11 +20,12 @@ bool InMask(const physics::Collider& c, int mask) {
 
 void Append(const physics::TriangleSet& set, NavGeometry& out) {
   const int base = int(out.vertices.size() / 3);
-  for (const Vec3& v : set.corners) out.vertices.insert(out.vertices.end(), {v.x, v.y, v.z});
-  for (int i = 0; i < int(set.corners.size()); ++i) out.triangles.push_back(base + i);
-  // Corner ranges become triangle ranges.
+  const int firstTriangle = int(out.triangles.size() / 3);
+  for (const Vec3& v : set.vertices) out.vertices.insert(out.vertices.end(), {v.x, v.y, v.z});
+  out.triangles.reserve(out.triangles.size() + set.indices.size());
+  for (uint32_t i : set.indices) out.triangles.push_back(base + int(i));
   for (auto [begin, end] : set.solids)
-    out.solids.insert(out.solids.end(), {(base + int(begin)) / 3, (base + int(end)) / 3});
+    out.solids.insert(out.solids.end(), {firstTriangle + int(begin), firstTriangle + int(end)});
 }
 
 }  // namespace
@@ -121,8 +122,7 @@ void NavSurface::CollectGeometry(const Bounds& box, std::unordered_set<const phy
     physics::TriangleSet set;
     for (physics::Collider* c : GetComponentsInChildren<physics::Collider>()) {
       if (!InMask(*c, layerMask) || taken.count(c)) continue;
-      set.corners.clear();
-      set.solids.clear();
+      set.Clear();
       if (!physics::ColliderTrianglesInBox(*c, mn, mx, set)) continue;
       taken.insert(c);
       Append(set, out);

@@ -27,23 +27,25 @@ struct Sink {
   TriangleSet& out;
   // Inside a convex piece: every face is kept, and the piece goes when none reaches the box.
   bool solid = false;
-  uint32_t solidBegin = 0;
+  size_t solidVertices = 0, solidIndices = 0;
   btVector3 solidMin, solidMax;
 
   void BeginSolid() {
     solid = true;
-    solidBegin = uint32_t(out.corners.size());
+    solidVertices = out.vertices.size();
+    solidIndices = out.indices.size();
     solidMin = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
     solidMax = -solidMin;
   }
   void EndSolid() {
     solid = false;
-    const uint32_t end = uint32_t(out.corners.size());
-    if (end == solidBegin) return;
-    if (TestAabbAgainstAabb2(solidMin, solidMax, min, max))
-      out.solids.emplace_back(solidBegin, end);
-    else
-      out.corners.resize(solidBegin);
+    if (out.indices.size() == solidIndices) return;
+    if (TestAabbAgainstAabb2(solidMin, solidMax, min, max)) {
+      out.solids.emplace_back(uint32_t(solidIndices / 3), uint32_t(out.indices.size() / 3));
+    } else {
+      out.vertices.resize(solidVertices);
+      out.indices.resize(solidIndices);
+    }
   }
 
   // Emits a world triangle when it reaches into the box (or belongs to a solid).
@@ -60,9 +62,11 @@ struct Sink {
     } else if (!TestAabbAgainstAabb2(tmin, tmax, min, max)) {
       return;
     }
-    out.corners.push_back(FromBt(wa));
-    out.corners.push_back(FromBt(wb));
-    out.corners.push_back(FromBt(wc));
+    const uint32_t base = uint32_t(out.vertices.size());
+    out.vertices.push_back(FromBt(wa));
+    out.vertices.push_back(FromBt(wb));
+    out.vertices.push_back(FromBt(wc));
+    out.indices.insert(out.indices.end(), {base, base + 1, base + 2});
   }
   // Emits a triangle of a convex solid, turned to face away from `inside`.
   void AddOutward(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& inside) {
@@ -121,16 +125,27 @@ void AddRound(Sink& sink, float radius, float halfHeight, int axis) {
   AddRows(sink, rows);
 }
 
+// A box's eight corners, placed once, and its twelve triangles, wound outwards.
 void AddBox(Sink& sink, const btVector3& h) {
   btVector3 c[8];
-  for (int i = 0; i < 8; ++i) c[i] = btVector3(i & 1 ? h.x() : -h.x(), i & 2 ? h.y() : -h.y(), i & 4 ? h.z() : -h.z());
-  // Each face by its four corners around it.
-  const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-  const btVector3 inside(0, 0, 0);
-  for (const auto& f : faces) {
-    sink.AddOutward(c[f[0]], c[f[1]], c[f[2]], inside);
-    sink.AddOutward(c[f[0]], c[f[2]], c[f[3]], inside);
+  for (int i = 0; i < 8; ++i)
+    c[i] = sink.pose * btVector3(i & 1 ? h.x() : -h.x(), i & 2 ? h.y() : -h.y(), i & 4 ? h.z() : -h.z());
+  btVector3 mn = c[0], mx = c[0];
+  for (const btVector3& p : c) {
+    mn.setMin(p);
+    mx.setMax(p);
   }
+  if (!TestAabbAgainstAabb2(mn, mx, sink.min, sink.max)) return;
+  // By corner index (bit 0: +x, bit 1: +y, bit 2: +z); a rotation keeps the winding.
+  static constexpr int kTriangles[12][3] = {{0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4},
+                                            {2, 6, 7}, {2, 7, 3}, {0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}};
+  TriangleSet& out = sink.out;
+  const uint32_t base = uint32_t(out.vertices.size());
+  const uint32_t first = uint32_t(out.triangleCount());
+  for (const btVector3& p : c) out.vertices.push_back(FromBt(p));
+  for (const auto& t : kTriangles)
+    for (int k : t) out.indices.push_back(base + uint32_t(k));
+  out.solids.emplace_back(first, first + 12);
 }
 
 void AddHull(Sink& sink, const btConvexHullShape& hull) {
@@ -167,13 +182,12 @@ struct LeafIndices : btDbvt::ICollide {
 void AddShape(const btCollisionShape* shape, const btTransform& pose, const btVector3& min, const btVector3& max,
               TriangleSet& out) {
   Sink sink{pose, min, max, out};
-  btVector3 lmin, lmax;  // the box in the shape's space
-  btTransformAabb(min, max, 0, pose.inverse(), lmin, lmax);
+  // The box in the shape's space, for the kinds that search their parts.
+  auto local = [&](btVector3& lmin, btVector3& lmax) { btTransformAabb(min, max, 0, pose.inverse(), lmin, lmax); };
+  btVector3 lmin, lmax;
   switch (shape->getShapeType()) {
     case BOX_SHAPE_PROXYTYPE:
-      sink.BeginSolid();
       AddBox(sink, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
-      sink.EndSolid();
       return;
     case SPHERE_SHAPE_PROXYTYPE:
       sink.BeginSolid();
@@ -193,12 +207,14 @@ void AddShape(const btCollisionShape* shape, const btTransform& pose, const btVe
       sink.EndSolid();
       return;
     case TRIANGLE_MESH_SHAPE_PROXYTYPE: {
+      local(lmin, lmax);
       MeshCallback cb(sink);
       static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, lmin, lmax);
       return;
     }
     case COMPOUND_SHAPE_PROXYTYPE: {
       auto* compound = static_cast<const btCompoundShape*>(shape);
+      local(lmin, lmax);
       LeafIndices leaves;
       if (const btDbvt* tree = compound->getDynamicAabbTree(); tree && tree->m_root) {
         tree->collideTV(tree->m_root, btDbvtVolume::FromMM(lmin, lmax), leaves);
@@ -282,7 +298,7 @@ std::vector<ColliderTriangles> OverlapBoxTriangles(const Vec3& minV, const Vec3&
     ColliderTriangles item;
     item.collider = e->collider;
     AddShape(shape, pose, min, max, item.triangles);
-    if (!item.triangles.corners.empty()) result.push_back(std::move(item));
+    if (!item.triangles.indices.empty()) result.push_back(std::move(item));
   }
   return result;
 }

@@ -17,10 +17,17 @@ namespace engine::physics {
 class Collider;
 
 struct TriangleSet {
-  // Three corners per triangle, world space.
-  std::vector<Vec3> corners;
-  // Ranges [begin, end) of `corners` that close one convex solid.
+  std::vector<Vec3> vertices;     // world space
+  std::vector<uint32_t> indices;  // three per triangle
+  // Ranges [begin, end) of triangles that close one convex solid.
   std::vector<std::pair<uint32_t, uint32_t>> solids;
+
+  size_t triangleCount() const { return indices.size() / 3; }
+  void Clear() {
+    vertices.clear();
+    indices.clear();
+    solids.clear();
+  }
 };
 
 struct ColliderTriangles {

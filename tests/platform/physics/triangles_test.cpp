@@ -9,8 +9,9 @@ using TrianglesTest = PhysicsTest;
 
 // Every triangle of a closed convex solid faces away from a point inside it.
 void ExpectOutward(const TriangleSet& set, const Vec3& inside) {
-  for (size_t i = 0; i + 2 < set.corners.size(); i += 3) {
-    const Vec3 a = set.corners[i], b = set.corners[i + 1], c = set.corners[i + 2];
+  for (size_t i = 0; i + 2 < set.indices.size(); i += 3) {
+    const Vec3 a = set.vertices[set.indices[i]], b = set.vertices[set.indices[i + 1]],
+               c = set.vertices[set.indices[i + 2]];
     EXPECT_GT(glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.f - inside), 0.f) << "triangle " << i / 3;
   }
 }
@@ -48,11 +49,11 @@ TEST_F(TrianglesTest, ConvexShapesComeWholeFacingOutAndMarkedSolid) {
     // A box that takes in only part of the shape still gets all of it.
     TriangleSet set;
     ASSERT_TRUE(ColliderTrianglesInBox(*o->GetComponent<Collider>(), (mn + mx) * 0.5f, mx + Vec3(1.f), set));
-    if (c.triangles) EXPECT_EQ(set.corners.size(), c.triangles * 3);
+    if (c.triangles) EXPECT_EQ(set.triangleCount(), c.triangles);
     ASSERT_EQ(set.solids.size(), 1u);
-    EXPECT_EQ(set.solids[0], std::make_pair(0u, uint32_t(set.corners.size())));
+    EXPECT_EQ(set.solids[0], std::make_pair(0u, uint32_t(set.triangleCount())));
     ExpectOutward(set, (mn + mx) * 0.5f);
-    for (const Vec3& p : set.corners) {
+    for (const Vec3& p : set.vertices) {
       EXPECT_TRUE(glm::all(glm::greaterThanEqual(p, mn - 1e-4f)) && glm::all(glm::lessThanEqual(p, mx + 1e-4f)));
     }
     x += 10.f;
@@ -73,7 +74,7 @@ TEST_F(TrianglesTest, OverlapTakesSolidCollidersOnTheMaskInCreationOrder) {
   EXPECT_EQ(&items[0].collider->gameObject(), b);
   EXPECT_EQ(&items[1].collider->gameObject(), a);
   EXPECT_EQ(&items[2].collider->gameObject(), &body->gameObject()) << "a body's collider, where the body is";
-  for (const auto& item : items) EXPECT_EQ(item.triangles.corners.size(), 36u);
+  for (const auto& item : items) EXPECT_EQ(item.triangles.triangleCount(), 12u);
   EXPECT_EQ(OverlapBoxTriangles(Vec3(-1.f), Vec3(1.f), ~0).size(), 4u);
 }
 
@@ -84,7 +85,7 @@ TEST_F(TrianglesTest, ACompoundGivesOnlyItsChildrenNearTheBoxAndAMeshOnlyItsTria
   auto items = OverlapBoxTriangles(Vec3(49.6f, -0.1f, -0.1f), Vec3(50.4f, 0.1f, 0.1f), ~0);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].triangles.solids.size(), 1u) << "the one child there";
-  EXPECT_EQ(items[0].triangles.corners.size(), 36u);
+  EXPECT_EQ(items[0].triangles.triangleCount(), 12u);
 
   auto mesh = std::make_shared<CollisionMesh>();
   for (int i = 0; i <= 100; ++i) {
@@ -96,8 +97,8 @@ TEST_F(TrianglesTest, ACompoundGivesOnlyItsChildrenNearTheBoxAndAMeshOnlyItsTria
   items = OverlapBoxTriangles(Vec3(20.2f, 9.9f, 0.2f), Vec3(20.8f, 10.1f, 0.4f), ~0);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].triangles.solids.empty()) << "a triangle mesh is a surface, not a solid";
-  EXPECT_LE(items[0].triangles.corners.size(), 2u * 3u);
-  EXPECT_GE(items[0].triangles.corners.size(), 3u);
+  EXPECT_LE(items[0].triangles.triangleCount(), 2u);
+  EXPECT_GE(items[0].triangles.triangleCount(), 1u);
 }
 
 }  // namespace
