@@ -10,6 +10,7 @@
 
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "content/nav_debug.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/render/render_system.h"
@@ -30,6 +31,7 @@ void Usage(FILE* out) {
                "  --data-dir DIR    data folder (default $RUBBLE_DATA_DIR, $XDG_DATA_HOME/rubble)\n"
                "  --seed N          seed of the random source\n"
                "  --map NAME        start on a built-in map (\"Big House\", \"PvP Arena\", \"Flat\")\n"
+               "  --nav-debug       draw the bots' navigation mesh on maps, with three test agents walking it\n"
                "  --help            this text\n");
 }
 
@@ -60,6 +62,7 @@ struct Options {
   std::string dataDir;
   long seed = 1;
   std::string map;
+  bool navDebug = false;
 };
 
 // Returns 0 on success, 1 for --help, 2 for a bad option.
@@ -89,6 +92,8 @@ int Parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return 2;
       o.map = v;
+    } else if (a == "--nav-debug") {
+      o.navDebug = true;
     } else if (a == "--help" || a == "-h") {
       return 1;
     } else {
@@ -142,6 +147,7 @@ int main(int argc, char** argv) {
     }
   }
   content::Install();
+  if (options.navDebug) content::EnableNavDebug();
   if (options.map.empty()) {
     runtime.LoadSceneNow(0);  // the main menu
   } else {

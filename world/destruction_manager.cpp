@@ -132,6 +132,9 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     if (child->gameObject().CompareTag(plateTag)) plates.push_back(&child->gameObject());
   if (plates.empty()) {
     Destroy(g);
+    // A structure gone whole leaves its carrier's navigation too (a floor under "AiFloors").
+    if (record->DynamicStructure && &record->DynamicStructure->gameObject() != g)
+      record->DynamicStructure->OnMeshChange();
     return;
   }
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/text.h"
+#include "platform/nav/nav_surface.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
@@ -114,8 +115,13 @@ void ModelToStructure::Generate() {
         if (source == part && structure) structure->transform().SetParent(&aiFloors->transform(), true);
     }
   }
-  // The walkable floors re-mesh and navigate together.
-  if (aiFloors->transform().childCount() > 0) aiFloors->AddComponent<DynamicStructure>();
+  // The walkable floors re-mesh and navigate together. The surface comes
+  // first: the DynamicStructure looks for it when it wakes.
+  if (aiFloors->transform().childCount() > 0) {
+    auto* surface = aiFloors->AddComponent<engine::nav::NavSurface>();
+    surface->collectObjects = engine::nav::CollectObjects::Children;
+    aiFloors->AddComponent<DynamicStructure>();
+  }
 }
 
 std::shared_ptr<Material> ModelToStructure::MaterialOf(const SceneObject& part, const MeshRenderer& renderer) const {

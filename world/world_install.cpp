@@ -3,9 +3,14 @@
 #include <memory>
 
 #include "common/game_seams.h"
+#include "platform/nav/nav_mesh.h"
+#include "platform/nav/nav_surface.h"
+#include "platform/net/network_manager.h"
+#include "platform/scene/scene_object.h"
 #include "world/map.h"
 #include "world/map_selection_screen.h"
 #include "world/workshop_ui.h"
+#include "world/world_seams.h"
 
 void InstallWorldSeams() {
   GameSeams& game = Seams();
@@ -29,5 +34,17 @@ void InstallWorldSeams() {
   };
   game.toggleWorkshop.Install([] {
     if (WorkshopUi* workshop = WorkshopUi::instance.get()) workshop->ToggleUi();
+  });
+
+  // Navigation: the bots live on the host, so clients build no mesh and move no agent.
+  engine::nav::NavMesh::Get().SetActiveQuery([] {
+    const engine::net::NetworkManager* manager = engine::net::NetworkManager::current();
+    return !manager || !manager->IsListening() || manager->IsHost();
+  });
+  WorldSeams& world = WorldSeams::Get();
+  world.hasNavMeshSurface.Install(
+      [](engine::SceneObject& object) { return object.GetComponent<engine::nav::NavSurface>() != nullptr; });
+  world.rebuildNavMesh.Install([](engine::SceneObject& object) {
+    if (auto* surface = object.GetComponent<engine::nav::NavSurface>()) surface->Rebuild();
   });
 }

@@ -7,6 +7,7 @@
 #include "common/layers.h"
 #include "content/world_content.h"
 #include "platform/core/log.h"
+#include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/primitive_colliders.h"
 #include "platform/render/camera.h"
@@ -146,9 +147,14 @@ SceneObject* OperatorSpawnArea(Vec3 center, float radius) {
 
 SceneObject* Navmesh(Vec3 center, Vec3 size) {
   SceneObject* navmesh = SceneObject::Create("Navmesh");
-  // Its scale is the volume whose objects the navigation mesh is built from.
   navmesh->transform().SetPosition(center);
-  navmesh->transform().SetLocalScale(size);
+  // Built on the host once the scene has loaded, from what stands in the volume.
+  auto* surface = navmesh->AddComponent<nav::NavSurface>();
+  surface->collectObjects = nav::CollectObjects::Volume;
+  surface->center = Vec3(0.f);
+  surface->size = size;
+  surface->layerMask = 1 << Layers::Default;
+  surface->bakeOnStart = true;
   return navmesh;
 }
 

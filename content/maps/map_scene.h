@@ -37,7 +37,7 @@ void BuildSunAndSky(const MapLook& look);
 engine::SceneObject* Spawnpoint(engine::Vec3 position, float yaw, const std::string& tag = "Spawnpoint");
 // An area in which enemies appear (a sphere volume).
 engine::SceneObject* OperatorSpawnArea(engine::Vec3 center, float radius);
-// The object the bots' navigation mesh will be built on, over the playable area.
+// The bots' navigation surface over the playable area: everything on the layer "Default" in the volume.
 engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
 // The map's own camera for its icon, looking at `target`: switched off until a capture.
 engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);

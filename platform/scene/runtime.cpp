@@ -596,6 +596,7 @@ void Runtime::Frame() {
   // 4. Update and routines
   ++updatePass_;
   RunStarts();
+  ForEachSystem([](Subsystem& s) { s.OnUpdate(); });
   RunUpdate();
   if (!delayed_.empty()) {
     const double now = T.time;

@@ -4,7 +4,8 @@
 //  2. input
 //  3. physics steps (fixed step, at most 8 per frame): FixedUpdate hooks,
 //     simulation with contact events, routines waiting for the step
-//  4. Update hooks, routines waiting for a frame, time or a predicate
+//  4. subsystem per-frame work (navigation agents), Update hooks, routines
+//     waiting for a frame, time or a predicate
 //  5. animation, LateUpdate hooks
 //  6. network send
 //  7. render (skipped when headless)
@@ -38,6 +39,8 @@ class Subsystem {
   virtual void OnNetworkReceive() {}
   virtual void OnInput() {}
   virtual void OnPhysicsStep(float /*dt*/) {}
+  // Once per frame, before the Update hooks.
+  virtual void OnUpdate() {}
   virtual void OnAnimate() {}
   virtual void OnNetworkSend() {}
   virtual void OnRender() {}

@@ -5,6 +5,9 @@
 
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "content/nav_debug.h"
+#include "platform/jobs/jobs.h"
+#include "platform/nav/nav_mesh.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_object.h"
 #include "tests/platform/render/offscreen.h"
@@ -63,6 +66,28 @@ TEST_F(MapShotTest, FlatShowsSkyAboveAndGroundBelow) {
   EXPECT_GT(sky[2], sky[1]);        // blue
   EXPECT_GT(ground[1], ground[2]);  // green
   EXPECT_GT(ground[1], ground[0]);
+}
+
+TEST_F(MapShotTest, TheNavigationDebugViewColoursTheGarden) {
+  jobs::SetInlineMode(true);
+  content::EnableNavDebug();
+  storage::Image shot = Shoot(content::kBigHouseScene);
+  for (int i = 0; i < 10 && !nav::NavMesh::Get().idle(); ++i) runtime->Frame();
+  shot = Capture();
+  // Points of the front garden, left and right of the path, grass without the view.
+  int blue = 0;
+  for (auto [x, y] : {std::pair(40, 72), std::pair(100, 70), std::pair(125, 77)}) {
+    const Pixel p = At(shot, x, y);
+    blue += p[2] > p[1] + 30 && p[2] > p[0] + 30;
+  }
+  EXPECT_GE(blue, 2);
+  SceneObject* view = SceneObject::Find("NavDebugView");
+  ASSERT_NE(view, nullptr);
+  view->SetActive(false);
+  shot = Capture();
+  const Pixel grass = At(shot, 40, 72);
+  EXPECT_GT(grass[1], grass[2]);
+  jobs::SetInlineMode(false);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "platform/nav/nav_link.h"
+
+#include <algorithm>
+
+#include "platform/nav/nav_mesh.h"
+#include "platform/nav/nav_tile_builder.h"
+#include "platform/scene/scene_object.h"
+
+namespace engine::nav {
+
+float NavLink::snapRadius() const {
+  return std::max(width * 0.5f, detail::kAgentRadius);
+}
+
+void NavLink::Place() {
+  const Transform& t = transform();
+  start_ = t.position() + t.rotation() * startPoint;
+  end_ = t.position() + t.rotation() * endPoint;
+  placed_ = true;
+  pending_ = false;
+}
+
+void NavLink::OnEnable() {
+  NavMesh& mesh = NavMesh::Get();
+  if (!mesh.active() || registered_) return;
+  registered_ = true;
+  pending_ = true;
+  mesh.AddLink(*this);
+}
+
+void NavLink::UpdateLink() {
+  if (!registered_) {
+    if (isActiveAndEnabled()) OnEnable();
+    return;
+  }
+  pending_ = true;
+}
+
+void NavLink::OnDisable() {
+  if (!registered_) return;
+  registered_ = false;
+  pending_ = false;
+  if (NavMesh* mesh = NavMesh::Find()) mesh->RemoveLink(*this);
+  placed_ = false;
+}
+
+void NavLink::OnRemoved() {
+  OnDisable();
+}
+
+}  // namespace engine::nav
