@@ -80,6 +80,17 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void()> openSettings{"openSettings"};
   // Frees and shows the pointer (the button panel's cursor lock). Actors.
   engine::Seam<void()> unlockAndShowCursor{"unlockAndShowCursor"};
+  // Shows or hides the part of the loaded scene's button panel that a player
+  // setting governs: "lsb" the left shoot button, "jstick" the joystick's
+  // pictures, "fpsCount" the frame counter, "ping" the ping text, "memDisp"
+  // the memory display. The panel is found by type in the loaded scene, awake
+  // or not, never through an earlier scene's panel. Returns whether a panel
+  // was there; default false, and the setting then changes nothing. Actors.
+  engine::Seam<bool(std::string_view settingId, bool on)> showButtonPanelPart{"showButtonPanelPart"};
+
+  // ---- pause menu (shell) ----
+  // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.
+  engine::Seam<void()> togglePauseMenu{"togglePauseMenu"};
   // The interface language changed (raised by the language manager): labels
   // re-translate, the settings screen rebuilds its rows.
   engine::Event<> languageChanged;

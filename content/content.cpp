@@ -35,6 +35,7 @@ void Install() {
   InstallWorldSeams();
   InstallWorld();
   InstallMaps();
+  InstallSettingsScreen();
   InstallMainMenu();
   InstallMapSelection();
   Application::SetVersion(VersionString());

@@ -7,6 +7,7 @@
 namespace engine {
 class SceneObject;
 }
+class SettingsManager;
 
 namespace content {
 
@@ -27,5 +28,11 @@ void InstallMainMenu();
 // setting rows. Its row template and the calls it makes are installed once.
 engine::SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue);
 void InstallMapSelection();
+
+// The settings screen of scene 0 and of every map scene, hidden until opened,
+// with the scene's colour-adjustment and bloom objects (either may be none).
+SettingsManager* BuildSettingsScreen(engine::SceneObject* colorAdjPp, engine::SceneObject* bloomPp);
+// The templates of its rows ("Ui/Setting", "Ui/Label", "Ui/AudioSlider").
+void InstallSettingsScreen();
 
 }  // namespace content

@@ -1,8 +1,8 @@
 // Scene 0, the main menu: the two network managers, the persistent language
 // manager and loading overlay, the on-screen log console, and the menu
 // itself (backdrop, title, version, button groups, player name, notification
-// window), the lobby room with its match settings; and the template of the
-// player-name field.
+// window), the lobby room with its match settings, the settings screen; and
+// the template of the player-name field.
 #include <functional>
 #include <string>
 
@@ -311,6 +311,7 @@ void BuildMainMenuScene() {
 
   LobbySettings* settings = BuildLobbyRoom();
   settings->SinglePlayerList = BuildMapSelectionScreen(std::make_shared<Maps>(BuiltInMaps()));
+  BuildSettingsScreen(nullptr, nullptr);
 }
 }  // namespace
 

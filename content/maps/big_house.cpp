@@ -334,6 +334,7 @@ void BuildBigHouse() {
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(160.f, 30.f, 160.f));
   ScreenshotCamera(Vec3(19.f, 13.f, -24.f), Vec3(1.f, 3.f, -1.f));
   BuildGameCanvas();
+  BuildPostProcessingAndSettings();
 }
 
 }  // namespace content::maps

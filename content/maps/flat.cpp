@@ -21,6 +21,7 @@ void BuildFlat() {
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(400.f, 40.f, 400.f));
   ScreenshotCamera(Vec3(0.f, 12.f, -30.f), Vec3(0.f, 0.f, 10.f));
   BuildGameCanvas();
+  BuildPostProcessingAndSettings();
 }
 
 }  // namespace content::maps

@@ -5,6 +5,7 @@
 #include "actors/fixed_touch_field.h"
 #include "actors/joystick.h"
 #include "common/layers.h"
+#include "content/content.h"
 #include "content/world_content.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
@@ -14,6 +15,7 @@
 #include "platform/render/light.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "platform/render/post_effects.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/render/texture.h"
@@ -197,6 +199,17 @@ SceneObject* BuildGameCanvas() {
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
   return canvas;
+}
+
+void BuildPostProcessingAndSettings() {
+  // A touch more colour in the dusty concrete, and a glow around the sky and the flames.
+  SceneObject* colorAdjustments = SceneObject::Create("ColorAdjPp");
+  colorAdjustments->AddComponent<ColorAdjustments>()->saturation = 25.f;
+  SceneObject* bloom = SceneObject::Create("BloomPp");
+  auto* glow = bloom->AddComponent<Bloom>();
+  glow->intensity = 0.8f;
+  glow->threshold = 0.85f;
+  BuildSettingsScreen(colorAdjustments, bloom);
 }
 
 }  // namespace content::maps

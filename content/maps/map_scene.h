@@ -1,7 +1,7 @@
 #pragma once
 // What every map scene is made of besides its buildings: the ground, the sun
-// and sky, spawn points, the navigation object, the icon camera and the
-// on-screen controls.
+// and sky, spawn points, the navigation object, the icon camera, the
+// on-screen controls, the post effects and the settings screen.
 #include <string>
 
 #include "content/maps/building_model.h"
@@ -45,5 +45,8 @@ engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target
 // everything, the joystick in the lower-left and the hidden diagnostic text.
 // The button panel adds its buttons to it.
 engine::SceneObject* BuildGameCanvas();
+// The colour-adjustment and bloom objects (switched by the player's settings)
+// and the scene's settings screen.
+void BuildPostProcessingAndSettings();
 
 }  // namespace content::maps

@@ -155,6 +155,7 @@ void BuildPvpArena() {
   Navmesh(Vec3(0.f, 5.f, 0.f), Vec3(62.f, 20.f, 62.f));
   ScreenshotCamera(Vec3(30.f, 34.f, -44.f), Vec3(0.f, 0.f, -2.f));
   BuildGameCanvas();
+  BuildPostProcessingAndSettings();
 }
 
 }  // namespace content::maps

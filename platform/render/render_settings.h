@@ -45,6 +45,8 @@ struct QualitySettings {
   // How far from the camera shadows are drawn.
   float shadowDistance = 60.f;
   int shadowResolution = 2048;
+  // Vertical synchronisation: 0 off, otherwise on. The window follows it.
+  int vSyncCount = 0;
 
   static QualitySettings& Current();
 };

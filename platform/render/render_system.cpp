@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/render/render_settings.h"
 #include "platform/render/render_world.h"
 #include "platform/render/screen.h"
 
@@ -45,6 +46,8 @@ RenderSystem* RenderSystem::Open(const WindowOptions& options, std::string* erro
   r.window_ = std::move(window);
   r.drawLists_ = std::move(drawLists);
   r.scene_ = std::move(scene);
+  r.vsync_ = options.vsync;
+  QualitySettings::Current().vSyncCount = options.vsync ? 1 : 0;
   Screen::Update(r.window_->width(), r.window_->height(), r.window_->fullScreen());
   return &r;
 }
@@ -107,6 +110,10 @@ void RenderSystem::OnInput() {
 void RenderSystem::OnRender() {
   if (!window_) return;
   window_->MakeCurrent();
+  if (const bool vsync = QualitySettings::Current().vSyncCount != 0; vsync != vsync_) {
+    window_->SetVsync(vsync);
+    vsync_ = vsync;
+  }
   const int w = window_->width(), h = window_->height();
   bool drawn = false;
   if (RenderWorld* world = RenderWorld::Find()) drawn = scene_->Render(*world, w, h, Overlays().world, *drawLists_);

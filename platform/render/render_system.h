@@ -65,6 +65,8 @@ class RenderSystem final : public Subsystem {
   DrawList overlayList_;
   std::vector<std::function<void(const storage::Image&)>> captures_;
   int framesDrawn_ = 0;
+  // What the window was last told (QualitySettings::vSyncCount).
+  bool vsync_ = false;
 };
 
 }  // namespace engine::render

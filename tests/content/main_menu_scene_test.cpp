@@ -56,6 +56,8 @@ TEST(MainMenuScene, TheBootSceneLeadsToTheMenuWithItsObjects) {
 TEST(MainMenuScene, IsDrawnWithTitleButtonsAndBackdrop) {
   constexpr int kWidth = 640, kHeight = 360;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // Few rasteriser threads, as in the other offscreen tests: LeakSanitizer's exit scan trips over one per core.
+  setenv("LP_NUM_THREADS", "2", 0);
   RuntimeOptions options;
   options.headless = false;
   options.fixedFrameTime = 1.f / 60.f;

@@ -3,6 +3,10 @@
 // plain map shows sky above and ground below.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+#include <string>
+
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/nav_debug.h"
@@ -10,6 +14,8 @@
 #include "platform/nav/nav_mesh.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_object.h"
+#include "platform/storage/data_folder.h"
+#include "platform/storage/prefs.h"
 #include "tests/platform/render/offscreen.h"
 #include "world/destruction_manager.h"
 
@@ -19,7 +25,12 @@ namespace {
 
 class MapShotTest : public render_test::Offscreen {
  protected:
+  ~MapShotTest() override { std::filesystem::remove_all(root_); }
+
   storage::Image Shoot(int sceneIndex) {
+    // A data folder of its own, where the player has chosen soft shadows.
+    storage::DataFolder::Set(root_);
+    storage::Prefs::SetInt("ShadowQ", 2);
     content::Install();
     runtime->LoadSceneNow(sceneIndex);
     SceneObject* icon = SceneObject::Find("ScreenshotCamera");
@@ -40,6 +51,9 @@ class MapShotTest : public render_test::Offscreen {
       }
     return float(changed) / float(kWidth * kHeight);
   }
+
+  std::filesystem::path root_ =
+      std::filesystem::temp_directory_path() / ("rubble-mapshots-" + std::to_string(std::random_device()()));
 
   static void HideStructures() {
     for (const auto& record : DestructionManager::structures().records())

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/runtime.h"
+#include "platform/storage/data_folder.h"
+#include "platform/storage/prefs.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "tests/world/plate_coverage.h"
@@ -73,9 +77,15 @@ const MapCase kMaps[] = {
 class MapSceneTest : public ::testing::TestWithParam<MapCase> {
  protected:
   MapSceneTest() {
+    // A data folder of its own, where the player has chosen soft shadows.
+    storage::DataFolder::Set(root_);
+    storage::Prefs::SetInt("ShadowQ", 2);
     content::Install();
     runtime.LoadSceneNow(GetParam().sceneIndex);
   }
+  ~MapSceneTest() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path root_ =
+      std::filesystem::temp_directory_path() / ("rubble-maps-" + std::to_string(std::random_device()()));
   Runtime runtime;
   // From before the scene is built.
   engine::testing::LogCapture log;
