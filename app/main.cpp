@@ -14,6 +14,8 @@
 #include "platform/core/text.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/runtime.h"
+#include "platform/services/http_services.h"
+#include "platform/services/online_services.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/png.h"
 
@@ -30,6 +32,8 @@ void Usage(FILE* out) {
                "  --data-dir DIR    data folder (default $RUBBLE_DATA_DIR, $XDG_DATA_HOME/rubble)\n"
                "  --seed N          seed of the random source\n"
                "  --map NAME        start on a built-in map (\"Big House\", \"PvP Arena\", \"Flat\")\n"
+               "  --services HOST:PORT  the online services to use (default $RUBBLE_SERVICES; else found\n"
+               "                    on 127.0.0.1 or started in-process)\n"
                "  --help            this text\n");
 }
 
@@ -60,6 +64,7 @@ struct Options {
   std::string dataDir;
   long seed = 1;
   std::string map;
+  std::string services;
 };
 
 // Returns 0 on success, 1 for --help, 2 for a bad option.
@@ -89,6 +94,12 @@ int Parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return 2;
       o.map = v;
+    } else if (a == "--services") {
+      const char* v = value();
+      std::string host;
+      uint16_t port = 0;
+      if (!v || !engine::services::ParseServiceAddress(v, host, port)) return 2;
+      o.services = v;
     } else if (a == "--help" || a == "-h") {
       return 1;
     } else {
@@ -141,6 +152,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // An address given is used as it is; without one the services are found or started.
+  engine::services::DiscoveryOptions discovery;
+  discovery.address = options.services;
+  if (const char* env = std::getenv("RUBBLE_SERVICES"); discovery.address.empty() && env && *env)
+    discovery.address = env;
+  engine::services::OnlineServices::Install(std::make_unique<engine::services::HttpServices>(discovery));
   content::Install();
   if (options.map.empty()) {
     runtime.LoadSceneNow(0);  // the main menu

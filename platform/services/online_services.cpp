@@ -33,10 +33,8 @@ class OfflineServices final : public Services {
 };
 }  // namespace
 
-OnlineServices::~OnlineServices() {
-  // What was asked for at quit (leaving a lobby) gets a moment to go out.
-  if (services_) services_->Drain(1.0);
-}
+// An implementation gives what was asked at quit (leaving a lobby) its moment to go out.
+OnlineServices::~OnlineServices() = default;
 
 Services& OnlineServices::Get() {
   OnlineServices& self = Runtime::Get().System<OnlineServices>();

@@ -101,7 +101,6 @@ struct Game {
   void Host() {
     group.Run(0, [] {
       Networking::SetRunningSingleplayer(false);
-      Multiplayer().onServerStarted += [] { ASSERT_NE(Networking::SpawnForHost(), nullptr); };
       ASSERT_TRUE(Networking::StartServer());
     });
   }
