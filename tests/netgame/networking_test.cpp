@@ -228,8 +228,9 @@ TEST_F(SinglePlayerTest, ThePlayerListFindsRecordsByIdAndExactName) {
 TEST_F(NetworkingTest, AMultiplayerHostsOwnRecordStartsAtPlatformZeroThenReportsTwo) {
   group.Run(0, [&] {
     Networking::SetRunningSingleplayer(false);
+    // The menu's RelayManager spawns the central object first.
     Multiplayer().onServerStarted += [&] {
-      Networking* n = Networking::SpawnForHost();
+      Networking* n = Networking::instance.get();
       ASSERT_NE(n, nullptr);
       ASSERT_EQ(n->PlayersN.Count(), 1);
       journal.Add(Str("at start platform ", n->PlayersN[0].platform));
