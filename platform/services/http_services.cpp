@@ -111,7 +111,8 @@ struct HttpServices::Worker {
     c->set_connection_timeout(std::chrono::seconds(1));
     c->set_read_timeout(std::chrono::seconds(5));
     c->set_write_timeout(std::chrono::seconds(5));
-    c->set_keep_alive(true);
+    // A connection per request: an idle game holds none of the daemon's threads between polls.
+    c->set_keep_alive(false);
     c->set_tcp_nodelay(true);
     {
       std::lock_guard<std::mutex> lock(clientMutex);
