@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -44,11 +44,9 @@ Spread Percentiles(std::vector<double> v) {
   return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
 }
 
-size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * size_t(sysconf(_SC_PAGESIZE));
+// Heap bytes in use: what the process resident size would not show while freed memory is reused.
+size_t HeapBytesInUse() {
+  return mallinfo2().uordblks;
 }
 
 std::unique_ptr<ServicesDaemon> StartDaemon(LobbyStore::Clock clock = LobbyStore::SteadySeconds) {
@@ -121,9 +119,9 @@ BENCHMARK(QueryWith10000Lobbies)->Iterations(1)->Unit(benchmark::kMillisecond);
 void DaemonMemoryFor10000Lobbies(benchmark::State& state) {
   for (auto _ : state) {
     auto daemon = StartDaemon();
-    const size_t before = ResidentBytes();
+    const size_t before = HeapBytesInUse();
     Fill(daemon->store());
-    const size_t after = ResidentBytes();
+    const size_t after = HeapBytesInUse();
     state.counters["MiB"] = double(after - before) / (1 << 20);
     state.counters["bytes_per_lobby"] = double(after - before) / 10000.0;
   }
@@ -259,7 +257,6 @@ void RelayLatencyAndThroughput(benchmark::State& state) {
       net::EnetTransport client(net::EnetTransport::Config{"127.0.0.1", host.boundPort(), ""});
       client.StartClient();
       bool linked = false;
-      Pump({&host}, {}, 0, [] { return true; });
       net::TransportEvent e;
       for (int i = 0; i < 2000 && !linked; ++i) {
         Pump({&host}, {}, 0.001, [] { return false; });
@@ -337,8 +334,6 @@ void VanishedHostAndClient(benchmark::State& state) {
     state.counters["lobby_gone_s"] = gone;
 
     // A joiner whose process dies: the relay tells its host once ENet gives up on it.
-    RelayServer& relay = daemon->relay();
-    (void)relay;
     RelayRoom room = OpenRoom(store, 1, 7);
     Pump({room.host.get()}, {}, 3.0, [&] { return room.host->bound(); });
     room.clients[0]->StartClient();

@@ -85,30 +85,38 @@ std::optional<Json> Parse(const std::string& body) {
   return j;
 }
 
+// Built field by field: initializer lists copy every nested value again.
 Json ToJson(const DataMap& data) {
   Json j = Json::object();
-  for (const auto& [key, value] : data)
-    j[key] = {{"value", value.value}, {"visibility", VisibilityName(value.visibility)}};
+  for (const auto& [key, value] : data) {
+    Json& entry = j[key];
+    entry["value"] = value.value;
+    entry["visibility"] = VisibilityName(value.visibility);
+  }
   return j;
 }
 
 Json ToJson(const LobbyPlayer& player) {
-  return {{"id", player.id}, {"data", ToJson(player.data)}};
+  Json j = Json::object();
+  j["id"] = player.id;
+  j["data"] = ToJson(player.data);
+  return j;
 }
 
 Json ToJson(const Lobby& lobby) {
-  Json players = Json::array();
+  Json j = Json::object();
+  j["id"] = lobby.id;
+  j["name"] = lobby.name;
+  j["lobbyCode"] = lobby.lobbyCode;
+  j["hostId"] = lobby.hostId;
+  j["maxPlayers"] = lobby.maxPlayers;
+  j["availableSlots"] = lobby.availableSlots;
+  j["isPrivate"] = lobby.isPrivate;
+  j["isLocked"] = lobby.isLocked;
+  Json& players = j["players"] = Json::array();
   for (const auto& p : lobby.players) players.push_back(ToJson(p));
-  return {{"id", lobby.id},
-          {"name", lobby.name},
-          {"lobbyCode", lobby.lobbyCode},
-          {"hostId", lobby.hostId},
-          {"maxPlayers", lobby.maxPlayers},
-          {"availableSlots", lobby.availableSlots},
-          {"isPrivate", lobby.isPrivate},
-          {"isLocked", lobby.isLocked},
-          {"players", players},
-          {"data", ToJson(lobby.data)}};
+  j["data"] = ToJson(lobby.data);
+  return j;
 }
 
 Json ToJson(const Allocation& a) {
