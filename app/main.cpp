@@ -15,6 +15,8 @@
 #include "platform/core/text.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/runtime.h"
+#include "platform/services/http_services.h"
+#include "platform/services/online_services.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/png.h"
 
@@ -32,6 +34,8 @@ void Usage(FILE* out) {
                "  --seed N          seed of the random source\n"
                "  --map NAME        start on a built-in map (\"Big House\", \"PvP Arena\", \"Flat\")\n"
                "  --nav-debug       draw the bots' navigation mesh on maps, with three test agents walking it\n"
+               "  --services HOST:PORT  the online services to use (default $RUBBLE_SERVICES; else found\n"
+               "                    on 127.0.0.1 or started in-process)\n"
                "  --help            this text\n");
 }
 
@@ -63,6 +67,7 @@ struct Options {
   long seed = 1;
   std::string map;
   bool navDebug = false;
+  std::string services;
 };
 
 // Returns 0 on success, 1 for --help, 2 for a bad option.
@@ -94,6 +99,12 @@ int Parse(int argc, char** argv, Options& o) {
       o.map = v;
     } else if (a == "--nav-debug") {
       o.navDebug = true;
+    } else if (a == "--services") {
+      const char* v = value();
+      std::string host;
+      uint16_t port = 0;
+      if (!v || !engine::services::ParseServiceAddress(v, host, port)) return 2;
+      o.services = v;
     } else if (a == "--help" || a == "-h") {
       return 1;
     } else {
@@ -146,6 +157,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // An address given is used as it is; without one the services are found or started.
+  engine::services::DiscoveryOptions discovery;
+  discovery.address = options.services;
+  if (const char* env = std::getenv("RUBBLE_SERVICES"); discovery.address.empty() && env && *env)
+    discovery.address = env;
+  engine::services::OnlineServices::Install(std::make_unique<engine::services::HttpServices>(discovery));
   content::Install();
   if (options.navDebug) content::EnableNavDebug();
   if (options.map.empty()) {

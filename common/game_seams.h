@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/event.h"
 #include "platform/core/math.h"
@@ -34,6 +35,8 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void(bool reopenList)> closeChosenServerWindow{"closeChosenServerWindow"};
   // Absent: the menu's button does nothing.
   engine::Seam<void()> toggleServerBrowser{"toggleServerBrowser"};
+  // The player ids of the lobby room's last lobby reply; an owner leaving removes them. Default: none.
+  engine::Seam<std::vector<std::string>()> lobbyRoomPlayerIds{"lobbyRoomPlayerIds"};
 
   // ---- chat (netgame) ----
   // A system line in every player's chat.

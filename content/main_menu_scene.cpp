@@ -11,6 +11,7 @@
 #include "content/match_settings.h"
 #include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
+#include "netgame/relay_manager.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/scene/resources.h"
@@ -213,8 +214,11 @@ LobbySettings* BuildLobbyRoom() {
 
 void BuildMainMenuScene() {
   SceneObject::Create("LanguageManager")->AddComponent<LanguageManager>();
-  // Multiplayer (its transport comes with the online services) and the local single-player host.
-  SceneObject::Create("NetworkManager")->AddComponent<net::NetworkManager>();
+  // Multiplayer (its relay transport and the online services come with its
+  // RelayManager) and the local single-player host.
+  SceneObject* multiplayer = SceneObject::Create("NetworkManager");
+  multiplayer->AddComponent<net::NetworkManager>();
+  multiplayer->AddComponent<RelayManager>();
   SceneObject::Create("NetworkManagerSinglePlayer")->AddComponent<net::NetworkManager>();
   BuildLoadingOverlay();
   SceneObject* console = BuildDebugConsole();

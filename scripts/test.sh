@@ -43,7 +43,24 @@ expect_exit 2 --headless --size 0x240
 expect_exit 2 --headless --frames 1 --map "No Such Map" --data-dir "$data"
 touch "$data/not-a-folder"
 expect_exit 1 --headless --frames 1 --data-dir "$data/not-a-folder"
+expect_exit 2 --headless --frames 1 --services no-port --data-dir "$data"
+rc=0
+build/asan/app/rubble-services --no-such-option >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 2 ] || { echo "rubble-services with a bad option: exit $rc, not 2"; exit 1; }
 echo "bad input: ok"
+
+# The services daemon answers its health route and stops cleanly on SIGTERM (a free port of its own).
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+build/asan/app/rubble-services --port "$port" >/dev/null 2>&1 &
+daemon=$!
+for _ in $(seq 50); do
+  python3 -c "import urllib.request,sys; sys.exit(0 if b'rubble-services' in urllib.request.urlopen('http://127.0.0.1:$port/v1/health', timeout=1).read() else 1)" 2>/dev/null && break
+  sleep 0.1
+done
+python3 -c "import urllib.request; assert b'rubble-services' in urllib.request.urlopen('http://127.0.0.1:$port/v1/health', timeout=1).read()"
+kill -TERM "$daemon"
+wait "$daemon"
+echo "services daemon: ok"
 
 # A windowed run drawn offscreen (EGL on Mesa's llvmpipe) must save a screenshot of the window's size.
 SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/asan/app/rubble --frames 30 --size 320x240 --screenshot "$data/shot.png" --data-dir "$data"

@@ -31,6 +31,7 @@ struct LoopbackTransport::Link {
   std::shared_ptr<Mailbox> hostBox, clientBox;
   std::weak_ptr<Listener> listener;
   ConnectionId hostSideId = 0;
+  std::string identity;
   std::atomic<bool> open{true};
 };
 
@@ -110,6 +111,7 @@ bool LoopbackTransport::StartClient() {
   link->hostBox = listener->box;
   link->clientBox = box_;
   link->listener = listener;
+  link->identity = identity_;
   {
     std::lock_guard<std::mutex> lock(listener->mutex);
     if (int(listener->links.size()) >= listener->maxConnections) {
@@ -147,6 +149,13 @@ void LoopbackTransport::Send(ConnectionId connection, Channel channel, std::span
   e.channel = channel;
   e.data.assign(packet.begin(), packet.end());
   (listener_ ? link->clientBox : link->hostBox)->Push(std::move(e));
+}
+
+std::string LoopbackTransport::VouchedIdentity(ConnectionId connection) const {
+  if (!listener_) return {};
+  std::lock_guard<std::mutex> lock(listener_->mutex);
+  auto it = listener_->links.find(connection);
+  return it == listener_->links.end() ? std::string() : it->second->identity;
 }
 
 void LoopbackTransport::Disconnect(ConnectionId connection) {

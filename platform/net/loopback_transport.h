@@ -17,6 +17,8 @@ class LoopbackTransport final : public Transport {
 
   const std::string& address() const { return address_; }
   void SetAddress(std::string address) { address_ = std::move(address); }
+  // Client: the identity the host's side vouches for (tests of kicks by identity).
+  void SetIdentity(std::string identity) { identity_ = std::move(identity); }
 
   bool StartHost(int maxConnections) override;
   bool StartClient() override;
@@ -26,6 +28,7 @@ class LoopbackTransport final : public Transport {
   void Disconnect(ConnectionId connection) override;
   uint32_t RoundTripTimeMs(ConnectionId) const override { return 0; }
   void Shutdown() override;
+  std::string VouchedIdentity(ConnectionId connection) const override;
   std::string Describe() const override { return "loopback \"" + address_ + "\""; }
 
   struct Mailbox;
@@ -34,6 +37,7 @@ class LoopbackTransport final : public Transport {
 
  private:
   std::string address_;
+  std::string identity_;
   std::shared_ptr<Mailbox> box_;
   std::shared_ptr<Listener> listener_;  // when hosting
   std::shared_ptr<Link> link_;          // when a client

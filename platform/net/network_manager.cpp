@@ -100,7 +100,7 @@ bool NetworkManager::StartHost() {
   std::optional<Vec3> position;
   std::optional<Quat> rotation;
   if (connectionApprovalCallback) {
-    ConnectionApprovalRequest request{kServerClientId, connectionData};
+    ConnectionApprovalRequest request{kServerClientId, connectionData, {}};
     ConnectionApprovalResponse response;
     connectionApprovalCallback(request, response);
     if (!response.approved)

@@ -46,6 +46,9 @@ constexpr size_t kMaxHostMessage = 64u << 20;
 struct ConnectionApprovalRequest {
   uint64_t clientId = 0;
   std::vector<uint8_t> payload;
+  // Who the transport vouches the client is (a player id over the relay);
+  // empty when it cannot tell.
+  std::string identity;
 };
 
 struct ConnectionApprovalResponse {

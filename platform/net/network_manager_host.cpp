@@ -122,7 +122,8 @@ void NetworkManager::HandleConnectionRequest(Remote& remote, WireReader& r) {
     remote.state = RemoteState::Closing;
     return;
   }
-  ConnectionApprovalRequest request{id, std::move(payload)};
+  ConnectionApprovalRequest request{id, std::move(payload),
+                                    transport_ ? transport_->VouchedIdentity(remote.connection) : std::string()};
   ConnectionApprovalResponse response;
   if (connectionApprovalCallback) {
     connectionApprovalCallback(request, response);

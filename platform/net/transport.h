@@ -48,6 +48,9 @@ class Transport {
   virtual uint32_t RoundTripTimeMs(ConnectionId connection) const = 0;
   // Closes every link (after what was sent) and stops listening.
   virtual void Shutdown() = 0;
+  // Host: who the transport vouches a link belongs to (the joiner's player id
+  // over a relay); empty when it cannot tell.
+  virtual std::string VouchedIdentity(ConnectionId /*connection*/) const { return {}; }
   // After Shutdown: services closing links; true while some remain.
   virtual bool Linger() { return false; }
   virtual std::string Describe() const = 0;

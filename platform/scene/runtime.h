@@ -77,6 +77,8 @@ class Runtime {
   void RunFrames(int count);
   void RequestQuit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
+  // The runtime is being torn down (the application ends).
+  bool shuttingDown() const { return shuttingDown_; }
 
   // Loads a scene now (start-up and tests, outside a frame).
   void LoadSceneNow(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);

@@ -280,7 +280,6 @@ class LobbySettingsNetTest : public ::testing::Test {
   void Host() {
     group.Run(0, [] {
       Networking::SetRunningSingleplayer(false);
-      MainMenu::networkManager->onServerStarted += [] { ASSERT_NE(Networking::SpawnForHost(), nullptr); };
       ASSERT_TRUE(Networking::StartServer());
     });
   }

@@ -100,7 +100,6 @@ struct Game {
   void Host() {
     group.Run(0, [] {
       Networking::SetRunningSingleplayer(false);
-      Multiplayer().onServerStarted += [] { ASSERT_NE(Networking::SpawnForHost(), nullptr); };
       ASSERT_TRUE(Networking::StartServer());
     });
   }
@@ -228,8 +227,9 @@ TEST_F(SinglePlayerTest, ThePlayerListFindsRecordsByIdAndExactName) {
 TEST_F(NetworkingTest, AMultiplayerHostsOwnRecordStartsAtPlatformZeroThenReportsTwo) {
   group.Run(0, [&] {
     Networking::SetRunningSingleplayer(false);
+    // The menu's RelayManager spawns the central object first.
     Multiplayer().onServerStarted += [&] {
-      Networking* n = Networking::SpawnForHost();
+      Networking* n = Networking::instance.get();
       ASSERT_NE(n, nullptr);
       ASSERT_EQ(n->PlayersN.Count(), 1);
       journal.Add(Str("at start platform ", n->PlayersN[0].platform));
