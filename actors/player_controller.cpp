@@ -173,6 +173,8 @@ void PlayerController::Damage(const DamageData& data) {
 }
 
 void PlayerController::Heal(float hp) {
+  // Not a number would pass the clamp and stay for good.
+  if (std::isnan(hp)) return;
   Health = Clamp(Health + hp, 0.f, 100.f);
   ActorSeams::Get().updateHealth(Health / 100.f);
 }
@@ -203,9 +205,10 @@ void PlayerController::Respawn() {
   Alive = true;
   seams.playerRespawned(point);
   if (physics::Rigidbody* body = rb.get()) body->SetKinematic(false);
+  // The death camera goes first, so that only one pair of ears is ever on.
+  if (SceneObject* deathCam = DeathCam.get()) deathCam->SetActive(false);
   if (render::Camera* view = Camera.get()) view->gameObject().SetActive(true);
   seams.reselectWeaponInHands();
-  if (SceneObject* deathCam = DeathCam.get()) deathCam->SetActive(false);
   seams.showPlayerInterface(true);
   // Writing the transform moves the body with it.
   transform().SetPosition(point);

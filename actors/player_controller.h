@@ -102,7 +102,7 @@ class PlayerController : public engine::net::NetworkComponent {
   // Ignored while dead, with the avatar's God flag, and for a non-finite amount.
   // Hits tagged "Head" count double.
   void Damage(const DamageData& data);
-  // Health + hp, kept within [0, 100].
+  // Health + hp, kept within [0, 100]; not a number changes nothing.
   void Heal(float hp);
   // Nothing when dead already, so a kill and a death of the body's own in one frame are one death.
   void OnDeath(bool silent);

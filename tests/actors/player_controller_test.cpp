@@ -124,7 +124,7 @@ TEST_F(BodyTest, DamageCountsHeadsDoubleAndKeepsHealthWithinRange) {
   }
 }
 
-TEST_F(BodyTest, DamageReachesTheBodyThroughTheAvatarsReceiver) {
+TEST_F(BodyTest, DamageReachesTheBodyThroughTheAvatarsReceiverAndHealingKeepsTheRange) {
   recorder.receiver->Damage(Hit(25.f, "Head"));
   EXPECT_FLOAT_EQ(Body().Health, 50.f);
   Body().Heal(30.f);
@@ -132,6 +132,11 @@ TEST_F(BodyTest, DamageReachesTheBodyThroughTheAvatarsReceiver) {
   Body().Heal(300.f);
   EXPECT_FLOAT_EQ(Body().Health, 100.f);
   EXPECT_FLOAT_EQ(recorder.healthShown.back(), 1.f);
+  Body().Heal(-120.f);
+  EXPECT_FLOAT_EQ(Body().Health, 0.f) << "healing does not kill, nor go below nothing";
+  EXPECT_TRUE(Body().Alive);
+  Body().Heal(kNaN);
+  EXPECT_FLOAT_EQ(Body().Health, 0.f);
 }
 
 TEST_F(BodyTest, HealthComesBackOnlyStrictlyAfterTheWaitWithoutDamage) {
