@@ -10,7 +10,6 @@
 #include "platform/scene/scene_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
-#include "platform/ui/input_field.h"
 #include "platform/ui/ui_rect.h"
 
 using namespace engine;
@@ -32,9 +31,7 @@ ui::Canvas* RootCanvasAbove(SceneObject& object) {
 // Typing into a text field must not walk the player.
 bool TextFieldFocused() {
   auto* events = Runtime::Get().FindSystem<ui::EventSystem>();
-  SceneObject* selected = events ? events->selected() : nullptr;
-  auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
-  return field && field->isFocused() && field->isActiveAndEnabled();
+  return events && events->FocusedField();
 }
 
 // The building hammer takes Left Control as its snap key. Nothing is held in

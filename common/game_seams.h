@@ -1,8 +1,8 @@
 #pragma once
-// Where the shell and the networked game reach the parts of the game built on
-// top of them: chat, the lobby room and server browser, late-join sync,
-// avatars, game-mode rules, the spawn menu, map selection, settings, the
-// workshop panel, the in-game controls.
+// Where the shell, the networked game and the players reach the parts of the
+// game built on top of them: chat, the lobby room and server browser,
+// late-join sync, avatars, game-mode rules, the spawn menu, map selection,
+// settings, the workshop panel, the in-game controls.
 //
 // Notifications (one thing happened; any number of parts react) are Events.
 // Queries and commands (one answer) are Seams: installed once, and a call with
@@ -59,6 +59,18 @@ struct GameSeams : engine::Subsystem {
   // ---- game-mode rules (modes) ----
   // Siege, host: the rules check whether any player is still alive.
   engine::Seam<void()> checkAlivePlayers{"checkAlivePlayers"};
+  // Where the local player appears and reappears. Default (Demolition's
+  // rule): one of the objects tagged "Spawnpoint", drawn uniformly; the
+  // origin when there is none.
+  engine::Seam<engine::Vec3()> getSpawnPoint{"getSpawnPoint", DefaultSpawnPoint};
+  // The local player has loaded the game scene (Siege waits for everybody).
+  engine::Seam<void()> playerReady{"playerReady"};
+  // A dead player respawns by himself after a while. Default: true.
+  engine::Seam<bool()> respawnEnabled{"respawnEnabled", [] { return true; }};
+  // Health comes back by itself after a while without damage. Default: true.
+  engine::Seam<bool()> healthRegenEnabled{"healthRegenEnabled", [] { return true; }};
+  // Seconds without damage before health comes back. Default: 5.
+  engine::Seam<float()> healthRegenTime{"healthRegenTime", [] { return 5.f; }};
 
   // ---- spawn menu (world) ----
   // Default: 0, so no request is in range.
@@ -97,6 +109,9 @@ struct GameSeams : engine::Subsystem {
   // The interface language changed (raised by the language manager): labels
   // re-translate, the settings screen rebuilds its rows.
   engine::Event<> languageChanged;
+
+ private:
+  static engine::Vec3 DefaultSpawnPoint();
 };
 
 // This peer's table.

@@ -1,5 +1,6 @@
 #include "content/content.h"
 
+#include "actors/actors_install.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
@@ -33,6 +34,7 @@ void Install() {
   InstallShellSeams();
   InstallNetgameSeams();
   InstallWorldSeams();
+  InstallActorsSeams();
   InstallWorld();
   InstallMaps();
   InstallSettingsScreen();

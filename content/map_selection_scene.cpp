@@ -9,7 +9,6 @@
 
 #include "content/content.h"
 #include "content/figures/ui_controller.h"
-#include "content/maps/maps.h"
 #include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
@@ -103,17 +102,6 @@ void BuildWorkshopPanel() {
   });
   RectOf(back).Place(Vec2(0.f), Vec2(0.f), Vec2(40.f, 24.f), Vec2(180.f, 56.f));
   panel->SetActive(false);
-}
-
-// The player's own camera is not drawn yet: once the map scene of a game
-// has loaded, it shows through the map's icon camera.
-void ShowMapOnceLoaded() {
-  auto handle = std::make_shared<Event<Scene&, LoadSceneMode>::Handle>();
-  *handle = SceneManager::sceneLoaded().Subscribe([handle](Scene& scene, LoadSceneMode) {
-    if (scene.buildIndex() == 0) return;
-    ShowThroughIconCamera();
-    SceneManager::sceneLoaded().Unsubscribe(*handle);
-  });
 }
 
 }  // namespace
@@ -221,12 +209,8 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
 
 void InstallMapSelection() {
   Resources::Register(MapSelectionScreen::kRowTemplate, MapIconSelection::BuildTemplate);
-  // The map screen's single-player start reaches the central object and shows the map once loaded.
-  WorldSeams::Get().startSingleplayer.Install([] {
-    if (!Networking::StartSingleplayer()) return false;
-    ShowMapOnceLoaded();
-    return true;
-  });
+  // The map screen's single-player start reaches the central object.
+  WorldSeams::Get().startSingleplayer.Install([] { return Networking::StartSingleplayer() != nullptr; });
 }
 
 }  // namespace content

@@ -283,6 +283,13 @@ def ui_click(rng):
     return finish(out, 0.6)
 
 
+def headshot(rng):
+    """A bright ring over a dull blow: heard by the one hit in the head."""
+    out = resonate(burst(rng, 0.35, 0.0003, 0.0015), [(1850, 0.12, 1.0), (2760, 0.09, 0.6), (4150, 0.06, 0.35)])
+    add_into(out, burst(rng, 0.35, 0.001, 0.02, 700), 0, 0.8)
+    return finish(out, 0.9)
+
+
 SOUNDS = [
     ("impact_concrete", impact_concrete),
     ("impact_metal", impact_metal),
@@ -310,6 +317,8 @@ SOUNDS = [
     ("explosion_small", explosion(0.7, 55, 450, 0.18, 10)),
     ("explosion_large", explosion(1.0, 42, 280, 0.32, 18)),
     ("ui_click", ui_click),
+    # New sounds go last: each sound's noise is seeded by its place in this list.
+    ("headshot", headshot),
 ]
 
 

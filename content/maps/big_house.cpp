@@ -1,6 +1,7 @@
 // "Big House": a furnished two-storey brick house with a gabled roof in a
 // fenced yard, with a shed and a garage; room in the yard for Siege supplies
 // and, beyond the fence, the areas where the enemies of a Siege appear.
+#include "content/actors/local_player.h"
 #include "content/maps/hut.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
@@ -320,19 +321,25 @@ void BuildBigHouse() {
   Yard(materials);
 
   // Demolition: in the front garden, facing the house.
-  for (Vec3 p : {Vec3(-6.f, 0.1f, -14.f), Vec3(-2.f, 0.1f, -15.f), Vec3(2.f, 0.1f, -15.f), Vec3(6.f, 0.1f, -14.f),
-                 Vec3(-12.f, 0.1f, -9.f), Vec3(12.f, 0.1f, -9.f)})
-    Spawnpoint(p, 0.f);
+  for (Vec3 p : {Vec3(-6.f, 0.f, -14.f), Vec3(-2.f, 0.f, -15.f), Vec3(2.f, 0.f, -15.f), Vec3(6.f, 0.f, -14.f),
+                 Vec3(-12.f, 0.f, -9.f), Vec3(12.f, 0.f, -9.f)})
+    Spawnpoint(p + Vec3(0.f, kSpawnHeight, 0.f), 0.f);
   // Siege: the defenders start in and beside the house.
-  for (Vec3 p : {Vec3(0.75f, kGround + 0.1f, -3.f), Vec3(-4.f, kGround + 0.1f, 0.f), Vec3(4.f, kGround + 0.1f, 2.5f),
-                 Vec3(1.f, 0.1f, -8.f), Vec3(-4.f, 0.1f, 8.f)})
-    Spawnpoint(p, 180.f, "SiegeSpawnpoint");
+  for (Vec3 p : {Vec3(0.75f, kGround, -3.f), Vec3(-4.f, kGround, 0.f), Vec3(4.f, kGround, 2.5f), Vec3(1.f, 0.f, -8.f),
+                 Vec3(-4.f, 0.f, 8.f)})
+    Spawnpoint(p + Vec3(0.f, kSpawnHeight, 0.f), 180.f, "SiegeSpawnpoint");
   // The enemies come from the fields around the yard.
   for (Vec3 p : {Vec3(0.f, 0.f, -48.f), Vec3(0.f, 0.f, 50.f), Vec3(-50.f, 0.f, 0.f), Vec3(50.f, 0.f, 0.f)})
     OperatorSpawnArea(p, 8.f);
 
+  // Up the garage's front, beside its door, to the top of its flat roof.
+  const Hut garage{};
+  const float roofTop = garage.floorThickness + garage.wallHeight + garage.roofThickness;
+  BuildLadder(Vec3(17.5f, 0.f, 7.7f), 0.f, Vec3(0.6f, roofTop, 0.6f));
+
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(160.f, 30.f, 160.f));
   ScreenshotCamera(Vec3(19.f, 13.f, -24.f), Vec3(1.f, 3.f, -1.f));
+  BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();
 }

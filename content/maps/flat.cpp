@@ -1,4 +1,5 @@
 // "Flat": a wide, empty plain to build on.
+#include "content/actors/local_player.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
 
@@ -15,11 +16,11 @@ void BuildFlat() {
   look.fogDensity = 0.002f;
   BuildSunAndSky(look);
   BuildGround("Ground", 400.f, Color(0.4f, 0.52f, 0.3f));
-  for (Vec3 p :
-       {Vec3(0.f, 0.1f, 0.f), Vec3(4.f, 0.1f, 0.f), Vec3(-4.f, 0.1f, 0.f), Vec3(0.f, 0.1f, 4.f), Vec3(0.f, 0.1f, -4.f)})
-    Spawnpoint(p, 0.f);
+  for (float x : {0.f, 4.f, -4.f}) Spawnpoint(Vec3(x, kSpawnHeight, 0.f), 0.f);
+  for (float z : {4.f, -4.f}) Spawnpoint(Vec3(0.f, kSpawnHeight, z), 0.f);
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(400.f, 40.f, 400.f));
   ScreenshotCamera(Vec3(0.f, 12.f, -30.f), Vec3(0.f, 0.f, 10.f));
+  BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();
 }

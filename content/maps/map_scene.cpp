@@ -166,6 +166,8 @@ SceneObject* ScreenshotCamera(Vec3 position, Vec3 target) {
   auto* camera = cameraObject->AddComponent<Camera>();
   camera->fieldOfView = 50.f;
   camera->farClipPlane = 600.f;
+  // While on it is drawn last, over the player's own view.
+  camera->depth = 1.f;
   camera->SetEnabled(false);
   return cameraObject;
 }

@@ -39,7 +39,8 @@ engine::SceneObject* Spawnpoint(engine::Vec3 position, float yaw, const std::str
 engine::SceneObject* OperatorSpawnArea(engine::Vec3 center, float radius);
 // The bots' navigation surface over the playable area: everything on the layer "Default" in the volume.
 engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
-// The map's own camera for its icon, looking at `target`: switched off until a capture.
+// The map's own camera for its icon, looking at `target`: switched off until
+// a capture; while on, its picture covers the player's view.
 engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);
 // The game scene's on-screen controls ("GameCanvas"): the look area under
 // everything, the joystick in the lower-left and the hidden diagnostic text.

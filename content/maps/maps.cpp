@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "actors/player_controller.h"
 #include "platform/render/camera.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene.h"
@@ -24,7 +25,7 @@ Maps BuiltInMaps() {
 }
 
 void ShowThroughIconCamera() {
-  if (engine::render::Camera::main()) return;
+  if (PlayerController* body = PlayerController::instance.get()) body->gameObject().SetActive(false);
   if (engine::SceneObject* icon = engine::SceneObject::Find("ScreenshotCamera"))
     if (auto* camera = icon->GetComponent<engine::render::Camera>()) camera->SetEnabled(true);
 }

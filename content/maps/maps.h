@@ -14,8 +14,8 @@ constexpr int kFlatScene = 3;
 Maps BuiltInMaps();
 // Registers the map scenes on the current peer.
 void InstallMaps();
-// While nobody plays (no camera of a player draws), the loaded map shows
-// through its own icon camera.
+// The loaded map without a game (`--map`): nobody plays, so the local
+// player's body is switched off, and the map shows through its own icon camera.
 void ShowThroughIconCamera();
 
 namespace maps {

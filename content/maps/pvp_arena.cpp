@@ -2,6 +2,7 @@
 // the middle and low walls and crates for cover.
 #include <cmath>
 
+#include "content/actors/local_player.h"
 #include "content/maps/hut.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
@@ -141,10 +142,10 @@ void BuildPvpArena() {
   Cover(materials);
 
   // Spawn points along the walls, facing the middle.
-  for (Vec3 p : {Vec3(-26.f, 0.1f, -26.f), Vec3(0.f, 0.1f, -27.f), Vec3(26.f, 0.1f, -26.f), Vec3(27.f, 0.1f, 0.f),
-                 Vec3(26.f, 0.1f, 26.f), Vec3(0.f, 0.1f, 27.f), Vec3(-26.f, 0.1f, 26.f), Vec3(-27.f, 0.1f, 0.f)}) {
+  for (Vec3 p : {Vec3(-26.f, 0.f, -26.f), Vec3(0.f, 0.f, -27.f), Vec3(26.f, 0.f, -26.f), Vec3(27.f, 0.f, 0.f),
+                 Vec3(26.f, 0.f, 26.f), Vec3(0.f, 0.f, 27.f), Vec3(-26.f, 0.f, 26.f), Vec3(-27.f, 0.f, 0.f)}) {
     const float yaw = std::atan2(-p.x, -p.z) * kRad2Deg;
-    Spawnpoint(p, yaw);
+    Spawnpoint(p + Vec3(0.f, kSpawnHeight, 0.f), yaw);
   }
   // Where the bots roam between fights.
   for (Vec3 p : {Vec3(0.f, 0.1f, -6.f), Vec3(0.f, 0.1f, 6.f), Vec3(-6.f, 0.1f, 0.f), Vec3(6.f, 0.1f, 0.f),
@@ -154,6 +155,7 @@ void BuildPvpArena() {
 
   Navmesh(Vec3(0.f, 5.f, 0.f), Vec3(62.f, 20.f, 62.f));
   ScreenshotCamera(Vec3(30.f, 34.f, -44.f), Vec3(0.f, 0.f, -2.f));
+  BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();
 }

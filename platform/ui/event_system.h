@@ -55,6 +55,8 @@ class EventSystem final : public Subsystem, public render::OverlayDrawer, public
   SceneObject* selected() const { return selected_.get(); }
   // Moves the focus; the old selection is deselected and the new one selected.
   void SetSelected(SceneObject* object);
+  // The input field that takes typed text and keys now, or none.
+  InputField* FocusedField() const;
 
   void OnInput() override;
   void OnShutdown() override;
@@ -71,7 +73,6 @@ class EventSystem final : public Subsystem, public render::OverlayDrawer, public
   void PointerMove(int id, Vec2 position, Vec2 delta);
   void PointerUp(int id, Vec2 position, bool canceled);
   void Scroll(Vec2 position, Vec2 delta);
-  InputField* FocusedField() const;
   void DrawCanvas(Canvas& canvas, render::DrawList& list, const Mat4* world);
 
   std::vector<Ref<Canvas>> canvases_;

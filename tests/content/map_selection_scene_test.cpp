@@ -132,8 +132,10 @@ TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
   runtime_.RunFrames(int(1.f / kFrame) + 2);
   EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kPvpArenaScene);
   EXPECT_FALSE(LoadingScreen::IsLoading());
-  // Until a player's camera exists, the map is seen through its own icon camera.
-  EXPECT_TRUE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
+  // The map is seen through the player's own eyes; its icon camera stays off.
+  ASSERT_NE(render::Camera::main(), nullptr);
+  EXPECT_EQ(render::Camera::main()->gameObject().name, "FpsCamera");
+  EXPECT_FALSE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
   EXPECT_EQ(GamemodeManager::CurrentGamemode, Gamemode::Deathmatch);
 }
