@@ -44,8 +44,6 @@ constexpr int kMinQueryNodes = 2048;
 constexpr int kMaxQueryNodes = 65535;
 // The main thread's time for copying tiles' triangles in one frame.
 constexpr std::chrono::microseconds kLaunchBudget{1000};
-// Beyond this, tile numbers lose their meaning (and ints overflow).
-constexpr float kMaxCoordinate = kTileSize * 1e6f;
 
 bool Usable(const Bounds& b) {
   const Vec3 mn = b.min(), mx = b.max();
@@ -224,7 +222,7 @@ void NavMesh::PlaceLinks() {
     if (!l->pending()) continue;
     if (l->placed()) Relink(l->worldStart());
     l->Place();
-    Relink(l->worldStart());
+    if (l->placed()) Relink(l->worldStart());
   }
 }
 
