@@ -248,13 +248,15 @@ void NavMesh::OnEndOfFrame() {
   dropped_.erase(std::remove_if(dropped_.begin(), dropped_.end(), [](auto& h) { return h.IsCompleted(); }),
                  dropped_.end());
   PlaceLinks();
-  if (tiles_.empty()) return;
+  // A peer turned client keeps what it asked for unbuilt.
+  if (tiles_.empty() || !active()) return;
   Launch(true);
   Collect();
 }
 
 void NavMesh::Flush() {
   PlaceLinks();
+  if (!active()) return;
   for (int guard = 0; guard < 64 && !idle(); ++guard) {
     Launch(false);
     for (auto& [key, tile] : tiles_) tile.handle.Complete();
