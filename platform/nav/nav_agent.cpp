@@ -216,6 +216,12 @@ void NavAgent::Steer(float dt) {
     }
   }
   velocity_ = MoveTowards(velocity_, desired, acceleration * dt);
+  // However long the frame, one step never takes the agent past its stop.
+  if (hasPath_ && !linkAhead && dt > 0.f) {
+    const float room = std::max(0.f, remaining_ - stoppingDistance) / dt;
+    const float pace = glm::length(velocity_);
+    if (pace > room) velocity_ *= room / pace;
+  }
   if (glm::length(velocity_) < 1e-4f) {
     velocity_ = Vec3(0.f);
     return;

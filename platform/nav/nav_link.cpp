@@ -16,7 +16,11 @@ void NavLink::Place() {
   const Transform& t = transform();
   start_ = t.position() + t.rotation() * startPoint;
   end_ = t.position() + t.rotation() * endPoint;
-  placed_ = true;
+  // A pose gone bad, or one beyond the tile grid, keeps the link off the mesh.
+  auto onGrid = [](const Vec3& p) {
+    return IsFinite(p) && glm::all(glm::lessThanEqual(glm::abs(p), Vec3(detail::kMaxCoordinate)));
+  };
+  placed_ = onGrid(start_) && onGrid(end_);
   pending_ = false;
 }
 

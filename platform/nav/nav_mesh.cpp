@@ -44,8 +44,6 @@ constexpr int kMinQueryNodes = 2048;
 constexpr int kMaxQueryNodes = 65535;
 // The main thread's time for copying tiles' triangles in one frame.
 constexpr std::chrono::microseconds kLaunchBudget{1000};
-// Beyond this, tile numbers lose their meaning (and ints overflow).
-constexpr float kMaxCoordinate = kTileSize * 1e6f;
 
 bool Usable(const Bounds& b) {
   const Vec3 mn = b.min(), mx = b.max();
@@ -224,7 +222,7 @@ void NavMesh::PlaceLinks() {
     if (!l->pending()) continue;
     if (l->placed()) Relink(l->worldStart());
     l->Place();
-    Relink(l->worldStart());
+    if (l->placed()) Relink(l->worldStart());
   }
 }
 
@@ -250,13 +248,15 @@ void NavMesh::OnEndOfFrame() {
   dropped_.erase(std::remove_if(dropped_.begin(), dropped_.end(), [](auto& h) { return h.IsCompleted(); }),
                  dropped_.end());
   PlaceLinks();
-  if (tiles_.empty()) return;
+  // A peer turned client keeps what it asked for unbuilt.
+  if (tiles_.empty() || !active()) return;
   Launch(true);
   Collect();
 }
 
 void NavMesh::Flush() {
   PlaceLinks();
+  if (!active()) return;
   for (int guard = 0; guard < 64 && !idle(); ++guard) {
     Launch(false);
     for (auto& [key, tile] : tiles_) tile.handle.Complete();

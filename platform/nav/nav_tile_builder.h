@@ -22,6 +22,8 @@ constexpr float kCellSize = 0.2f;
 constexpr float kCellHeight = 0.1f;
 constexpr int kTileCells = 64;
 constexpr float kTileSize = kCellSize * kTileCells;
+// Beyond this, tile numbers lose their meaning (and ints overflow).
+constexpr float kMaxCoordinate = kTileSize * 1e6f;
 // Detour's 32-bit polygon references: tile bits + polygon bits + at least 10 salt bits.
 constexpr int kTileBits = 11;
 constexpr int kPolyBits = 11;

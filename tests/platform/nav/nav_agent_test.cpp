@@ -48,6 +48,35 @@ TEST_F(AgentTest, ArrivesWithinStoppingDistanceInTheTimeItsSpeedAndAccelerationG
   }
 }
 
+// Long frames give long steps: none takes the agent past where it stops.
+TEST_F(AgentTest, NeverPassesItsStopInLongFrames) {
+  struct Case {
+    float frameTime, stoppingDistance;
+  };
+  OpenGround()->Bake();
+  Settle();
+  for (const Case& c : {Case{0.05f, 0.f}, Case{0.1f, 0.f}, Case{0.25f, 0.f}, Case{0.25f, 1.f}}) {
+    SCOPED_TRACE(::testing::Message() << c.frameTime << " s frames, stop " << c.stoppingDistance);
+    runtime.SetFixedFrameTime(c.frameTime);
+    NavAgent* agent = Agent(Vec3(-8.f, 0.f, 0.f));
+    agent->stoppingDistance = c.stoppingDistance;
+    Frames(1);
+    const Vec3 goal(8.f, 0.f, 0.f);
+    ASSERT_TRUE(agent->SetDestination(goal));
+    float furthest = -1e9f;
+    for (int i = 0; i < int(20.f / c.frameTime); ++i) {
+      Frames(1);
+      furthest = std::max(furthest, agent->transform().position().x);
+    }
+    EXPECT_LE(furthest, goal.x - c.stoppingDistance + 0.02f);
+    EXPECT_NEAR(agent->transform().position().x, goal.x - c.stoppingDistance, 0.1f);
+    EXPECT_LT(glm::length(agent->velocity()), 1e-3f);
+    Destroy(&agent->gameObject());
+    Frames(1);
+  }
+  runtime.SetFixedFrameTime(0.02f);
+}
+
 TEST_F(AgentTest, TurnsAtItsAngularSpeedOnlyWhileMovingAndBeforeTheFramesHooks) {
   OpenGround()->Bake();
   Settle();

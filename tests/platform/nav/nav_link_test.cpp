@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "nav_fixture.h"
 
 namespace nav_test {
@@ -38,6 +40,32 @@ TEST_F(LinkTest, ALinkThroughAWallCompletesThePathUntilItGoes) {
   Destroy(&link->gameObject());
   Settle();
   EXPECT_EQ(NavMesh::FindPath(kWest, kEast, path), NavPathStatus::Partial);
+}
+
+// A link whose object stands nowhere (a pose gone bad, a coordinate far
+// beyond the grid) is no part of the mesh, and moved there it leaves it.
+TEST_F(LinkTest, ALinkWithEndsNotFiniteOrBeyondTheGridIsLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TwoRooms();
+  VolumeSurface(Vec3(-10.f, -2.f, -10.f), Vec3(10.f, 4.f, 10.f))->Bake();
+  for (const Vec3& at :
+       {Vec3(nan, 0.f, 0.f), Vec3(0.f, 0.f, std::numeric_limits<float>::infinity()), Vec3(1e30f, 0.f, -1e30f)})
+    LinkThroughWall(at);
+  Settle();
+  NavPath path;
+  EXPECT_EQ(NavMesh::FindPath(kWest, kEast, path), NavPathStatus::Partial);
+
+  NavLink* link = LinkThroughWall(Vec3(0.f, 0.f, 3.f));
+  Settle();
+  ASSERT_EQ(NavMesh::FindPath(kWest, kEast, path), NavPathStatus::Complete);
+  link->transform().SetPosition(Vec3(nan, 0.f, 3.f));
+  link->UpdateLink();
+  Settle();
+  EXPECT_EQ(NavMesh::FindPath(kWest, kEast, path), NavPathStatus::Partial);
+  link->transform().SetPosition(Vec3(0.f, 0.f, 3.f));
+  link->UpdateLink();
+  Settle();
+  EXPECT_EQ(NavMesh::FindPath(kWest, kEast, path), NavPathStatus::Complete) << "back in place, it counts again";
 }
 
 TEST_F(LinkTest, ALinkChangeOnlyPacksItsTileAgain) {

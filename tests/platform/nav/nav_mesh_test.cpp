@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "nav_fixture.h"
 #include "platform/testing/log_capture.h"
@@ -138,6 +139,24 @@ TEST_F(MeshTest, DoesNothingWhereNavigationIsSwitchedOff) {
   EXPECT_EQ(mesh().tileCount(), 0);
   EXPECT_FALSE(agent->onMesh());
   EXPECT_FALSE(agent->SetDestination(Vec3(5.f, 0.f, 0.f)));
+}
+
+// A peer that turns client after its surfaces asked for tiles (it joins a
+// game that frame) builds none of them; back on its own, it builds them.
+TEST_F(MeshTest, BuildsNoTileAskedForBeforeNavigationWasSwitchedOff) {
+  // Asked again as the runtime goes, after the test's own locals.
+  auto on = std::make_shared<bool>(true);
+  mesh().SetActiveQuery([on] { return *on; });
+  Ground();
+  VolumeSurface(Vec3(-10.f, -2.f, -10.f), Vec3(10.f, 4.f, 10.f))->Bake();
+  *on = false;
+  Frames(3);
+  mesh().Flush();
+  EXPECT_EQ(mesh().jobsInFlight(), 0);
+  EXPECT_EQ(mesh().tileCount(), 0);
+  *on = true;
+  Settle();
+  EXPECT_GT(mesh().tileCount(), 0);
 }
 
 }  // namespace
