@@ -321,4 +321,28 @@ TEST(RelayHostility, ForgedReusedWrongKeyedSurplusAndMisdirectedPeersAreRefused)
   EXPECT_TRUE(closed);
 }
 
+// Joiners learn the host's connection data; with it they still cannot bind in
+// the host's place, even while the host has not bound yet.
+TEST(RelayHostility, AJoinerCannotBindAsTheHostWithTheHostsConnectionData) {
+  Players services;
+  const std::string host = services.Player("host"), joiner = services.Player("joiner");
+  std::string code;
+  RelayServerData hostData = services.HostData(host, 2, &code);
+  RelayServerData stolen = services.JoinData(joiner, code);
+  stolen.connectionData = stolen.hostConnectionData;
+  const uint16_t port = services.relay.port();
+
+  RawPeer impostor(port);
+  ASSERT_TRUE(impostor.connected());
+  impostor.Bind(relay::Role::Host, stolen);
+  EXPECT_EQ(impostor.Refusal(), "Wrong key");
+
+  RawPeer h(port);
+  ASSERT_TRUE(h.connected());
+  h.Bind(relay::Role::Host, hostData);
+  auto frames = h.Receive(300);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0][0], uint8_t(relay::Frame::Bound));
+}
+
 }  // namespace
