@@ -468,7 +468,9 @@ Outcome<JoinAllocation> LobbyStore::JoinAllocationByCode(const std::string& call
   // Each join is issued data of its own; unused data of the same player is dropped first.
   for (auto it = a.issued.begin(); it != a.issued.end();)
     it = !it->second.host && !it->second.used && it->second.playerId == caller ? a.issued.erase(it) : std::next(it);
-  if (a.issued.size() > size_t(4 * a.maxConnections + 8)) return Refuse<JoinAllocation>(409, "Allocation is full");
+  // Used data stays (to refuse it again) but holds no seat.
+  const auto unused = std::count_if(a.issued.begin(), a.issued.end(), [](const auto& i) { return !i.second.used; });
+  if (unused > 4 * a.maxConnections + 8) return Refuse<JoinAllocation>(409, "Allocation is full");
   JoinAllocation out;
   out.connectionData = SecureRandomBytes(16);
   a.issued[out.connectionData] = Issued{caller, false, false};

@@ -345,4 +345,27 @@ TEST(RelayHostility, AJoinerCannotBindAsTheHostWithTheHostsConnectionData) {
   EXPECT_EQ(frames[0][0], uint8_t(relay::Frame::Bound));
 }
 
+// Joiners who come and go through a long match keep finding a seat: only
+// data not yet used counts against the allocation.
+TEST(RelayAllocation, JoinersComingAndGoingKeepFindingASeat) {
+  LobbyStore store;
+  auto sign = [&](char c) { return store.SignIn(std::string(40, c)).value.playerId; };
+  const std::string host = sign('h'), joiner = sign('j');
+  auto a = store.CreateAllocation(host, 2);
+  ASSERT_TRUE(a.ok());
+  const std::string code = store.JoinCode(host, a.value.allocationId).value;
+  auto bind = [&](const engine::services::Allocation& d, bool asHost) {
+    Digest proof = relay::Proof(d.key, d.allocationIdBytes, d.connectionData);
+    return store.BindRelay(d.allocationIdBytes, d.connectionData, proof, asHost);
+  };
+  ASSERT_TRUE(bind(a.value, true).ok());
+  for (int round = 0; round < 40; ++round) {
+    auto j = store.JoinAllocationByCode(joiner, code);
+    ASSERT_TRUE(j.ok()) << "round " << round << ": " << j.message;
+    auto bound = bind(j.value, false);
+    ASSERT_TRUE(bound.ok()) << "round " << round << ": " << bound.message;
+    store.RelayJoinerLeft(a.value.allocationId);
+  }
+}
+
 }  // namespace
