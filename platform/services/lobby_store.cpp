@@ -427,6 +427,7 @@ Outcome<Allocation> LobbyStore::CreateAllocation(const std::string& caller, int 
   a.hostId = caller;
   a.maxConnections = maxConnections;
   a.key = SecureRandomBytes(32);
+  a.joinerKey = SecureRandomBytes(32);
   a.hostData = SecureRandomBytes(16);
   a.created = now;
   a.issued[a.hostData] = Issued{caller, true, false};
@@ -467,7 +468,9 @@ Outcome<JoinAllocation> LobbyStore::JoinAllocationByCode(const std::string& call
   // Each join is issued data of its own; unused data of the same player is dropped first.
   for (auto it = a.issued.begin(); it != a.issued.end();)
     it = !it->second.host && !it->second.used && it->second.playerId == caller ? a.issued.erase(it) : std::next(it);
-  if (a.issued.size() > size_t(4 * a.maxConnections + 8)) return Refuse<JoinAllocation>(409, "Allocation is full");
+  // Used data stays (to refuse it again) but holds no seat.
+  const auto unused = std::count_if(a.issued.begin(), a.issued.end(), [](const auto& i) { return !i.second.used; });
+  if (unused > 4 * a.maxConnections + 8) return Refuse<JoinAllocation>(409, "Allocation is full");
   JoinAllocation out;
   out.connectionData = SecureRandomBytes(16);
   a.issued[out.connectionData] = Issued{caller, false, false};
@@ -475,7 +478,7 @@ Outcome<JoinAllocation> LobbyStore::JoinAllocationByCode(const std::string& call
   out.allocationIdBytes = a.idBytes;
   out.address = relayAddress_;
   out.port = relayPort_;
-  out.key = a.key;
+  out.key = a.joinerKey;
   out.hostConnectionData = a.hostData;
   return Ok(std::move(out));
 }
@@ -493,7 +496,7 @@ Outcome<RelayBinding> LobbyStore::BindRelay(std::span<const uint8_t> allocationI
   if (issued == a.issued.end() || issued->second.host != asHost)
     return Refuse<RelayBinding>(403, "Connection data not issued");
   if (issued->second.used) return Refuse<RelayBinding>(403, "Connection data already used");
-  Digest expected = net::relay::Proof(a.key, a.idBytes, connectionData);
+  Digest expected = net::relay::Proof(asHost ? a.key : a.joinerKey, a.idBytes, connectionData);
   if (!EqualInConstantTime(expected, proof)) return Refuse<RelayBinding>(403, "Wrong key");
   if (asHost) {
     if (a.hostBound) return Refuse<RelayBinding>(409, "Host already bound");

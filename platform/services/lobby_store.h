@@ -122,7 +122,8 @@ class LobbyStore {
     std::vector<uint8_t> idBytes;
     std::string hostId;
     int maxConnections = 0;
-    std::vector<uint8_t> key;
+    std::vector<uint8_t> key;        // the host's
+    std::vector<uint8_t> joinerKey;  // the joiners': the host's data shown to them binds nothing without the host's
     std::vector<uint8_t> hostData;
     std::string joinCode;
     double created = 0;

@@ -268,7 +268,9 @@ TEST_P(ServicesContract, AllocationsIssueJoinCodesAndConnectionDataOfTheirOwn) {
   EXPECT_EQ(Refusal(joiner->GetJoinCode(a.allocationId)).first, 403);
   JoinAllocation j = Ok(joiner->JoinAllocationByCode(code));
   EXPECT_EQ(j.allocationIdBytes, a.allocationIdBytes);
-  EXPECT_EQ(j.key, a.key);
+  // The host's connection data is shown to joiners, its key is not.
+  EXPECT_EQ(j.key.size(), 32u);
+  EXPECT_NE(j.key, a.key);
   EXPECT_EQ(j.hostConnectionData, a.connectionData);
   EXPECT_NE(j.connectionData, a.connectionData);
   EXPECT_EQ(Refusal(joiner->JoinAllocationByCode("NOCODE")).first, 404);

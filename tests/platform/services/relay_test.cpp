@@ -321,4 +321,51 @@ TEST(RelayHostility, ForgedReusedWrongKeyedSurplusAndMisdirectedPeersAreRefused)
   EXPECT_TRUE(closed);
 }
 
+// Joiners learn the host's connection data; with it they still cannot bind in
+// the host's place, even while the host has not bound yet.
+TEST(RelayHostility, AJoinerCannotBindAsTheHostWithTheHostsConnectionData) {
+  Players services;
+  const std::string host = services.Player("host"), joiner = services.Player("joiner");
+  std::string code;
+  RelayServerData hostData = services.HostData(host, 2, &code);
+  RelayServerData stolen = services.JoinData(joiner, code);
+  stolen.connectionData = stolen.hostConnectionData;
+  const uint16_t port = services.relay.port();
+
+  RawPeer impostor(port);
+  ASSERT_TRUE(impostor.connected());
+  impostor.Bind(relay::Role::Host, stolen);
+  EXPECT_EQ(impostor.Refusal(), "Wrong key");
+
+  RawPeer h(port);
+  ASSERT_TRUE(h.connected());
+  h.Bind(relay::Role::Host, hostData);
+  auto frames = h.Receive(300);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0][0], uint8_t(relay::Frame::Bound));
+}
+
+// Joiners who come and go through a long match keep finding a seat: only
+// data not yet used counts against the allocation.
+TEST(RelayAllocation, JoinersComingAndGoingKeepFindingASeat) {
+  LobbyStore store;
+  auto sign = [&](char c) { return store.SignIn(std::string(40, c)).value.playerId; };
+  const std::string host = sign('h'), joiner = sign('j');
+  auto a = store.CreateAllocation(host, 2);
+  ASSERT_TRUE(a.ok());
+  const std::string code = store.JoinCode(host, a.value.allocationId).value;
+  auto bind = [&](const engine::services::Allocation& d, bool asHost) {
+    Digest proof = relay::Proof(d.key, d.allocationIdBytes, d.connectionData);
+    return store.BindRelay(d.allocationIdBytes, d.connectionData, proof, asHost);
+  };
+  ASSERT_TRUE(bind(a.value, true).ok());
+  for (int round = 0; round < 40; ++round) {
+    auto j = store.JoinAllocationByCode(joiner, code);
+    ASSERT_TRUE(j.ok()) << "round " << round << ": " << j.message;
+    auto bound = bind(j.value, false);
+    ASSERT_TRUE(bound.ok()) << "round " << round << ": " << bound.message;
+    store.RelayJoinerLeft(a.value.allocationId);
+  }
+}
+
 }  // namespace
