@@ -47,6 +47,15 @@ struct GameSeams : engine::Subsystem {
   // A changed copy of a record goes to the host's player list. Default: dropped (no game running).
   engine::Seam<void(const PlayerData& changed)> writePlayerData{"writePlayerData"};
 
+  // ---- in-game button panel (actors) ----
+  // A transient message on the in-game screen for `seconds` (UiButtons.Notify).
+  // Absent: nothing is shown.
+  engine::Seam<void(const std::string& text, float seconds)> notify{"notify"};
+
+  // ---- level environment (world) ----
+  // The level's day or night follows the match settings (LevelSettings.UpdateEnvironment).
+  engine::Seam<void()> updateEnvironment{"updateEnvironment"};
+
   // ---- avatars (actors) ----
   // Host: the avatar of a client whose connection completed has loaded.
   engine::Event<uint64_t> playerLoaded;
@@ -56,6 +65,8 @@ struct GameSeams : engine::Subsystem {
   // ---- game-mode rules (modes) ----
   // Siege, host: the rules check whether any player is still alive.
   engine::Seam<void()> checkAlivePlayers{"checkAlivePlayers"};
+  // The vehicle limit follows the match setting (GamemodeManager.UpdateVehicleLimit).
+  engine::Seam<void()> updateVehicleLimit{"updateVehicleLimit"};
 
   // ---- spawn menu (world) ----
   // Default: 0, so no request is in range.
