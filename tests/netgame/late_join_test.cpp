@@ -5,12 +5,15 @@
 // with exactly the host's plates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../world/world_test_support.h"
@@ -21,12 +24,14 @@
 #include "netgame/match_setting_names.h"
 #include "netgame/networking.h"
 #include "platform/core/text.h"
+#include "platform/net/enet_transport.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "shell/main_menu.h"
 #include "world/plate_snapshot.h"
 
 using namespace world_test;
+using engine::net::EnetTransport;
 using engine::net::LoopbackTransport;
 using engine::net::NetworkManager;
 using engine::net::NetworkObject;
@@ -180,6 +185,10 @@ class Journal {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.push_back(std::move(line));
   }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
+  }
   std::vector<std::string> With(std::string_view prefix) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
@@ -203,8 +212,11 @@ class LateJoinTest : public ::testing::Test {
  protected:
   ~LateJoinTest() override { Stop(); }
 
-  void Start(int peers, float frameTime = 0.02f) {
+  // Over the loopback transport, or over UDP (ENet) on this machine.
+  void Start(int peers, float frameTime = 0.02f, bool overUdp = false) {
     Stop();
+    udp = overUdp;
+    journal.Clear();
     address = UniqueAddress();
     logs.clear();
     logs.resize(size_t(peers));
@@ -221,7 +233,7 @@ class LateJoinTest : public ::testing::Test {
     ASSERT_TRUE(Connected(kClient));
     group->Run(kHost,
                [] { ASSERT_EQ(Multiplayer().sceneManager().LoadScene(kTown), NetworkSceneManager::Status::Started); });
-    ASSERT_TRUE(group->StepUntil(kClient, [] { return DestructionManager::instance && Manager().IsSpawned(); }));
+    ASSERT_TRUE(StepUntil(kClient, [] { return DestructionManager::instance && Manager().IsSpawned(); }));
     group->Run(kHost, [] {
       Seams().gameStarted.Install([] { return true; });
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
@@ -242,7 +254,11 @@ class LateJoinTest : public ::testing::Test {
     content::Install();
     SceneManager::Register(kTown, "Town", BuildTown);
     Runtime::Get().LoadSceneNow(0);
-    Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
+    if (!udp) {
+      Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
+    } else if (peer == kHost) {
+      Multiplayer().SetTransport(std::make_unique<EnetTransport>(EnetTransport::Config{"127.0.0.1", 0, "127.0.0.1"}));
+    }
     MainMenu::PlayerName() = Str("Player", peer);
     GameSeams& s = Seams();
     s.notify.Install([this, peer](const std::string& text, float seconds) {
@@ -256,14 +272,31 @@ class LateJoinTest : public ::testing::Test {
   }
 
   void Join(int peer) {
-    group->Run(peer, [peer] {
+    const uint16_t port =
+        udp ? group->Call(kHost, [] { return static_cast<EnetTransport*>(Multiplayer().transport())->boundPort(); })
+            : uint16_t(0);
+    group->Run(peer, [this, peer, port] {
+      if (udp)
+        Multiplayer().SetTransport(std::make_unique<EnetTransport>(EnetTransport::Config{"127.0.0.1", port, ""}));
       Networking::SetRunningSingleplayer(false);
       Multiplayer().connectionData = Utf16ToLeBytes(Utf8ToUtf16(Str("Player", peer)));
       ASSERT_TRUE(Multiplayer().StartClient());
     });
   }
+  // One frame; over UDP the datagrams are given time to arrive.
+  void Step() {
+    group->Step(1);
+    if (udp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool StepUntil(int peer, const std::function<bool()>& condition) {
+    for (int frame = 0; frame < 3000; ++frame) {
+      if (group->Call(peer, condition)) return true;
+      Step();
+    }
+    return false;
+  }
   bool Connected(int peer) {
-    return group->StepUntil(peer, [] { return Multiplayer().IsConnectedClient() && Networking::instance; });
+    return StepUntil(peer, [] { return Multiplayer().IsConnectedClient() && Networking::instance; });
   }
   // The joiner is in the game: connected and its copy of the town matched.
   bool InTown(int peer) {
@@ -275,7 +308,7 @@ class LateJoinTest : public ::testing::Test {
   void RunOn(int peer, const std::vector<Shot>& shots) {
     for (const Shot& s : shots) {
       group->Run(peer, [&s] { Fire(s); });
-      group->Step(1);
+      Step();
     }
   }
   bool Quiet(int peer) {
@@ -294,7 +327,7 @@ class LateJoinTest : public ::testing::Test {
   void Settle() {
     int quiet = 0;
     for (int frame = 0; frame < 5000 && quiet < 10; ++frame) {
-      group->Step(1);
+      Step();
       bool all = true;
       for (int p = 0; p < group->size(); ++p) all = all && Quiet(p);
       quiet = all ? quiet + 1 : 0;
@@ -391,35 +424,39 @@ class LateJoinTest : public ::testing::Test {
   }
 
   std::string address;
+  bool udp = false;
   Journal journal;
   std::vector<std::unique_ptr<engine::testing::LogCapture>> logs;
   std::unique_ptr<engine::testing::PeerGroup> group;
 };
 
 TEST_F(LateJoinTest, AJoinerEndsWithTheHostsPlatesOfEveryKindOfStructure) {
-  Start(3);
-  const PlateSet pristine = PlatesOn(kHost);
-  RunOn(kHost, EarlyDamage(true));
-  RunOn(kClient, {Explosive("plain", 1.f, -1.f), Rifle("twisted", 0.9f, -0.2f)});
-  Settle();
-  const PlateSet host = PlatesOn(kHost);
-  ASSERT_NE(host, pristine);
-  ASSERT_EQ(PlatesOn(kClient), host);
+  for (bool overUdp : {false, true}) {
+    SCOPED_TRACE(overUdp ? "over UDP" : "over loopback");
+    Start(3, 0.02f, overUdp);
+    const PlateSet pristine = PlatesOn(kHost);
+    RunOn(kHost, EarlyDamage(true));
+    RunOn(kClient, {Explosive("plain", 1.f, -1.f), Rifle("twisted", 0.9f, -0.2f)});
+    Settle();
+    const PlateSet host = PlatesOn(kHost);
+    ASSERT_NE(host, pristine);
+    ASSERT_EQ(PlatesOn(kClient), host);
 
-  Join(2);
-  ASSERT_TRUE(Connected(2));
-  Settle();
-  EXPECT_EQ(PlatesOn(2), host);
-  // Every damaged structure that still stands was rebuilt, in the host's order.
-  const size_t damaged = group->Call(kHost, [] { return Manager().damagedStructures.size(); });
-  std::vector<std::string> expected;
-  for (size_t i = 0; i < damaged; ++i)
-    if (i != 5) expected.push_back(Str("Loading destruction data ", i, "/", damaged - 1, " for 2"));
-  EXPECT_EQ(Notices(2), expected);
-  // The shed, destroyed whole before the join, is gone there too.
-  EXPECT_FALSE(group->Call(kHost, [] { return StructureNamed("shed") != nullptr; }));
-  EXPECT_FALSE(group->Call(2, [] { return StructureNamed("shed") != nullptr; }));
-  EXPECT_EQ(LogOf(2).Count(LogLevel::Warning), 0);
+    Join(2);
+    ASSERT_TRUE(Connected(2));
+    Settle();
+    EXPECT_EQ(PlatesOn(2), host);
+    // Every damaged structure that still stands was rebuilt, in the host's order.
+    const size_t damaged = group->Call(kHost, [] { return Manager().damagedStructures.size(); });
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < damaged; ++i)
+      if (i != 5) expected.push_back(Str("Loading destruction data ", i, "/", damaged - 1, " for 2"));
+    EXPECT_EQ(Notices(2), expected);
+    // The shed, destroyed whole before the join, is gone there too.
+    EXPECT_FALSE(group->Call(kHost, [] { return StructureNamed("shed") != nullptr; }));
+    EXPECT_FALSE(group->Call(2, [] { return StructureNamed("shed") != nullptr; }));
+    EXPECT_EQ(LogOf(2).Count(LogLevel::Warning), 0);
+  }
 }
 
 TEST_F(LateJoinTest, DamageGoingOnWhileTheJoinerLoadsAndSyncsEndsAlikeOnEveryPeer) {
