@@ -1,7 +1,6 @@
 #include "netgame/networking.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "common/game_seams.h"
