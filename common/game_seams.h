@@ -50,6 +50,15 @@ struct GameSeams : engine::Subsystem {
   // A changed copy of a record goes to the host's player list. Default: dropped (no game running).
   engine::Seam<void(const PlayerData& changed)> writePlayerData{"writePlayerData"};
 
+  // ---- in-game button panel (actors) ----
+  // A transient message on the in-game screen for `seconds` (UiButtons.Notify).
+  // Absent: nothing is shown.
+  engine::Seam<void(const std::string& text, float seconds)> notify{"notify"};
+
+  // ---- level environment (world) ----
+  // The level's day or night follows the match settings (LevelSettings.UpdateEnvironment).
+  engine::Seam<void()> updateEnvironment{"updateEnvironment"};
+
   // ---- avatars (actors) ----
   // Host: the avatar of a client whose connection completed has loaded.
   engine::Event<uint64_t> playerLoaded;
@@ -71,6 +80,8 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<bool()> healthRegenEnabled{"healthRegenEnabled", [] { return true; }};
   // Seconds without damage before health comes back. Default: 5.
   engine::Seam<float()> healthRegenTime{"healthRegenTime", [] { return 5.f; }};
+  // The vehicle limit follows the match setting (GamemodeManager.UpdateVehicleLimit).
+  engine::Seam<void()> updateVehicleLimit{"updateVehicleLimit"};
 
   // ---- spawn menu (world) ----
   // Default: 0, so no request is in range.

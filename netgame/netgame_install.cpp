@@ -14,6 +14,11 @@ void InstallNetgameSeams() {
     if (Networking* central = Networking::instance.get()) central->UpdatePlayerData(changed);
   });
 
+  // A client joined a started game: settings, environment, then the destruction snapshot.
+  Seams().syncLateJoiner += [](uint64_t clientId) {
+    if (Networking* central = Networking::instance.get()) central->SyncLateJoiner(clientId);
+  };
+
   WorldSeams& world = WorldSeams::Get();
   world.runningSingleplayer.Install([] { return Networking::RunningSingleplayer(); });
   world.getNetworkPlayer.Install([](uint64_t clientId) -> engine::net::NetworkObject* {

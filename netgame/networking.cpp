@@ -1,6 +1,7 @@
 #include "netgame/networking.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "common/game_seams.h"
 #include "modes/gamemode_manager.h"
@@ -15,8 +16,11 @@
 #include "shell/language_manager.h"
 #include "shell/loading_screen.h"
 #include "shell/main_menu.h"
+#include "world/destruction_manager.h"
+#include "world/plate_snapshot.h"
 
 using engine::Log;
+using engine::Ref;
 using engine::Str;
 using engine::net::ConnectionApprovalRequest;
 using engine::net::ConnectionApprovalResponse;
@@ -192,6 +196,8 @@ void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionAp
       return;
     }
     Log::Info(name + " connecting in progress");
+    // Whatever this host applies from now on reaches the joiner in order with its snapshot.
+    if (DestructionManager* m = DestructionManager::instance.get()) m->HoldOutOfRelay(request.clientId);
   }
   Log::Info(Str("Client ", request.clientId, ": ", name, " approved"));
   response.approved = true;
@@ -234,6 +240,10 @@ void Networking::ClientDisconnected(uint64_t id) {
   }
   if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
   Seams().playerDisconnected(id);
+  if (auto sync = lateJoinSyncs_.find(id); sync != lateJoinSyncs_.end()) {
+    sync->second.Stop();
+    lateJoinSyncs_.erase(sync);
+  }
   // The record of the client's avatar; a client that never got one skips this.
   if (m->IsConnectedClientId(id))
     if (NetworkObject* avatar = m->GetPlayerObject(id)) PlayersN.Remove(PlayerData({}, avatar->OwnerClientId()));
@@ -355,6 +365,193 @@ void Networking::StartLoadingScreen(bool customMap) {
   if (isHost()) return;
   LoadingScreen::StartLoading();
   Seams().mapLoadingStarted(customMap);
+}
+
+// ---- late joiners ----
+
+void Networking::SyncLateJoiner(uint64_t clientId) {
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost() || clientId == m->LocalClientId()) return;
+  const std::vector<uint64_t> target{clientId};
+  // The list and its order come with the scenes, the same on every peer, so a position names a setting.
+  if (const std::shared_ptr<LobbySettingList> settings = LobbySettings::settinsGlobal)
+    for (size_t i = 0; i < settings->size(); ++i)
+      UpdateSettingOnClients_ClientRpc.To(target, int32_t(i), (*settings)[i].Choice);
+  UpdateEnvironmentOnClient_ClientRpc.To(target);
+  if (auto old = lateJoinSyncs_.find(clientId); old != lateJoinSyncs_.end()) old->second.Stop();
+  lateJoinSyncs_[clientId] = StartRoutine(SendDestructionDataRoutine(clientId));
+}
+
+bool Networking::IsSyncing(uint64_t clientId) const {
+  auto it = lateJoinSyncs_.find(clientId);
+  return it != lateJoinSyncs_.end() && it->second.IsRunning();
+}
+
+engine::Routine Networking::SendDestructionDataRoutine(uint64_t clientId) {
+  const std::vector<uint64_t> target{clientId};
+  const Ref<DestructionManager> manager = DestructionManager::instance;
+  const Ref<Networking> self(this);
+  auto connected = [self, clientId] {
+    NetworkManager* m = self ? self->Manager() : nullptr;
+    return m && m->IsConnectedClientId(clientId);
+  };
+  if (!manager) {
+    DestructionDataEnd_ClientRpc.To(target);
+    co_return;
+  }
+  enum class Step { Waiting, Sent, More, Ended };
+  // Shared with the capture, which may run after the routine has stopped.
+  std::shared_ptr<Step> step;
+  size_t i = 0;
+  bool past = false;
+  for (;;) {
+    DestructionManager* m = manager.get();
+    if (!m || !connected()) co_return;
+    // An entry is read again before each step: damage goes on while the snapshot is sent.
+    past = i >= m->damagedStructures.size();
+    if (!past) {
+      const structureData* entry = m->damagedStructures[i];
+      if (!entry) {
+        ++i;
+        continue;
+      }
+      if (!entry->structure) {
+        DestroyStructure_ClientRpc.To(target, entry->Id);
+        ++i;
+        continue;
+      }
+      co_await engine::WaitForFixedUpdate{};
+      co_await engine::WaitForSecondsRealtime{0.01f};
+      m = manager.get();
+      if (!m || !connected()) co_return;
+    }
+    // The entry, or the end, is taken between two damage jobs: the snapshot
+    // then holds exactly the hits sent before it.
+    step = std::make_shared<Step>(Step::Waiting);
+    m->RequestCapture([self, manager, step, i, past, clientId] {
+      Networking* n = self.get();
+      DestructionManager* dm = manager.get();
+      NetworkManager* net = n ? n->Manager() : nullptr;
+      if (!dm || !net || !net->IsConnectedClientId(clientId)) {
+        *step = Step::Ended;
+        return;
+      }
+      const std::vector<uint64_t> to{clientId};
+      const size_t count = dm->damagedStructures.size();
+      if (past && i < count) {
+        *step = Step::More;  // damage went on meanwhile: the new entries come first
+        return;
+      }
+      if (i >= count) {
+        dm->ReleaseToRelay(clientId);
+        n->DestructionDataEnd_ClientRpc.To(to);
+        *step = Step::Ended;
+        return;
+      }
+      *step = Step::Sent;
+      const structureData* entry = dm->damagedStructures[i];
+      engine::SceneObject* structure = entry ? entry->structure.get() : nullptr;
+      if (!entry) return;
+      if (!structure) {
+        // Gone during the wait: the joiner's copy goes too.
+        n->DestroyStructure_ClientRpc.To(to, entry->Id);
+        return;
+      }
+      const engine::Bounds space = entry->combined.TakenSpace().value_or(engine::Bounds());
+      n->DestructionData_ClientRpc.To(to, entry->Id, PlateSnapshot::Capture(*structure), int32_t(i), int32_t(count - 1),
+                                      space.center, space.extents);
+    });
+    // Polled, not awaited with a predicate: g++ 12 mishandles the lifetime of a
+    // capturing lambda inside a co_await expression.
+    while (*step == Step::Waiting && manager && manager->isActiveAndEnabled()) co_await engine::WaitForNextFrame{};
+    if (*step == Step::Waiting) co_return;  // the manager went away
+    if (*step == Step::Ended) co_return;
+    if (*step == Step::Sent) ++i;
+  }
+}
+
+void Networking::UpdateSettingOnClient(int32_t index, int32_t choice) {
+  if (IsServer()) return;
+  const std::shared_ptr<LobbySettingList> settings = LobbySettings::settinsGlobal;
+  if (!settings) {
+    Log::Warning("match setting from the host ignored: no list of settings is in force");
+    return;
+  }
+  if (index < 0 || size_t(index) >= settings->size()) {
+    Log::Warning(Str("match setting ", index, " from the host ignored: the list holds ", settings->size()));
+    return;
+  }
+  LobbySetting& setting = (*settings)[size_t(index)];
+  if (choice < 0 || size_t(choice) >= setting.Choices.size()) {
+    Log::Warning(Str("match setting ", setting.SettingName, " from the host ignored: it has no choice ", choice));
+    return;
+  }
+  setting.Choice = choice;
+}
+
+void Networking::UpdateEnvironmentOnClient() {
+  Seams().updateEnvironment();
+  Seams().updateVehicleLimit();
+  // The snapshot follows: this peer's own hits take their place in the host's stream until it ends.
+  if (!IsServer())
+    if (DestructionManager* m = DestructionManager::instance.get()) m->SetOwnHitsWaitForHost(true);
+}
+
+void Networking::DestroyStructure(int32_t id) {
+  if (IsServer()) return;
+  DestructionManager* m = DestructionManager::instance.get();
+  if (!m) return;
+  m->EnqueueBarrier([id] {
+    structureData* record = DestructionManager::GetStructure(id);
+    if (record && record->structure) engine::Destroy(record->structure.get());
+  });
+}
+
+void Networking::DestructionData(int32_t id, const std::optional<std::vector<float>>& plates, int32_t from, int32_t to,
+                                 const engine::Vec3& spaceCenter, const engine::Vec3& spaceExtents) {
+  if (IsServer()) return;
+  // An absent list is a structure without plates.
+  std::vector<float> numbers = plates.value_or(std::vector<float>{});
+  std::string fault = PlateSnapshot::Check(numbers);
+  if (fault.empty() && (!engine::IsFinite(spaceCenter) || !engine::IsFinite(spaceExtents) ||
+                        glm::any(glm::lessThan(spaceExtents, engine::Vec3(0.f)))))
+    fault = "the space its plates took is not a box";
+  if (!fault.empty()) {
+    Log::Warning(Str("destruction data of structure ", id, " ignored: ", fault));
+    return;
+  }
+  DestructionManager* m = DestructionManager::instance.get();
+  if (!m) {
+    Log::Info(Str("structure is null ", id));
+    return;
+  }
+  m->EnqueueBarrier(
+      [manager = Ref<DestructionManager>(m), id, numbers = std::move(numbers), from, to, spaceCenter, spaceExtents] {
+        structureData* record = DestructionManager::GetStructure(id);
+        engine::SceneObject* structure = record ? record->structure.get() : nullptr;
+        if (!structure || !manager) {
+          Log::Info(Str("structure is null ", id));
+          return;
+        }
+        PlateSnapshot::Rebuild(*structure, numbers);
+        manager->OptimizeStructure(structure, false);
+        engine::Bounds taken;
+        taken.center = spaceCenter;
+        taken.extents = spaceExtents;
+        record->combined.SetTakenSpace(taken);
+        Seams().notify(Str("Loading destruction data ", from, "/", to), 2.f);
+      });
+}
+
+void Networking::DestructionDataEnd() {
+  if (IsServer()) return;
+  if (DestructionManager* m = DestructionManager::instance.get()) m->SetOwnHitsWaitForHost(false);
+  DestructionDataEndReceived_ServerRpc();
+}
+
+void Networking::DestructionDataEndReceived(const RpcContext& rpc) {
+  if (!IsServer()) return;
+  if (DestructionManager* m = DestructionManager::instance.get()) m->EndEcho(rpc.senderClientId);
 }
 
 // ---- debugging ----

@@ -3,12 +3,17 @@
 // multiplayer (a copy of the template "Network/Networking"). It holds the
 // replicated player list, approves connecting clients, follows clients that
 // connect and leave, keeps objects spawned while a client loads hidden from
-// it until its connection completes, kicks players and ends the game.
+// it until its connection completes, kicks players and ends the game. A
+// client that joins a running game gets the match settings, the level
+// environment and the destruction: every damaged structure's plates, in one
+// ordered stream with the hits applied meanwhile, so that it ends with
+// exactly the host's plates.
 //
 // A single-player game is a local host with one player on the single-player
 // manager; the same object and code paths run, with no approval, connect or
 // disconnect handling.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +25,7 @@
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_variable.h"
+#include "platform/scene/routine.h"
 
 class Networking : public engine::net::NetworkComponent {
  public:
@@ -50,6 +56,28 @@ class Networking : public engine::net::NetworkComponent {
   ServerRpc<int32_t> PlayerData_ServerRpc{this, "PlayerData_ServerRpc", &Networking::SetSenderPlatform, RpcCaller::Any};
   // Every peer but the host shows the loading screen for a map scene (custom map or not).
   ClientRpc<bool> StartLoadingScreen_ClientRpc{this, "StartLoadingScreen_ClientRpc", &Networking::StartLoadingScreen};
+
+  // ---- late joiners: host to the joining client alone ----
+  // A match setting in force: its position in the list, its choice.
+  ClientRpc<int32_t, int32_t> UpdateSettingOnClients_ClientRpc{this, "UpdateSettingOnClients_ClientRpc",
+                                                               &Networking::UpdateSettingOnClient};
+  // The level's environment and the vehicle limit follow the settings; the
+  // joiner's own hits wait for the host from here until the end message.
+  ClientRpc<> UpdateEnvironmentOnClient_ClientRpc{this, "UpdateEnvironmentOnClient_ClientRpc",
+                                                  &Networking::UpdateEnvironmentOnClient};
+  // A damaged structure that is gone on the host.
+  ClientRpc<int32_t> DestroyStructure_ClientRpc{this, "DestroyStructure_ClientRpc", &Networking::DestroyStructure};
+  // A damaged structure's plates (ten numbers each, see PlateSnapshot), its
+  // position `from` in the host's list of damaged structures, the position
+  // `to` of the last one, and the space its plates have taken (centre and
+  // half extents in its own space), which decides what later hits reach.
+  ClientRpc<int32_t, std::optional<std::vector<float>>, int32_t, int32_t, engine::Vec3, engine::Vec3>
+      DestructionData_ClientRpc{this, "DestructionData_ClientRpc", &Networking::DestructionData};
+  // The snapshot has ended: hits reach the joiner as every client from now on.
+  ClientRpc<> DestructionDataEnd_ClientRpc{this, "DestructionDataEnd_ClientRpc", &Networking::DestructionDataEnd};
+  // The joiner has taken the end: hits it sends after this it has applied itself.
+  ServerRpc<> DestructionDataEndReceived_ServerRpc{this, "DestructionDataEndReceived_ServerRpc",
+                                                   &Networking::DestructionDataEndReceived, RpcCaller::Any};
 
   // The current network manager runs as host.
   static bool isHost();
@@ -86,6 +114,16 @@ class Networking : public engine::net::NetworkComponent {
   // A client's reaction to the end of its connection.
   void OnKicked();
 
+  // Host: sends a client that joined a started game every match setting in
+  // force, the environment call and then the destruction snapshot.
+  void SyncLateJoiner(uint64_t clientId);
+  // Host: the late-join snapshot of that client is still being sent.
+  bool IsSyncing(uint64_t clientId) const;
+  // Host: the snapshot routine of one joiner: each damaged structure, one per
+  // physics step and 0.01 s of real time, captured between damage jobs, then
+  // the hits accepted and not applied, then the end message.
+  engine::Routine SendDestructionDataRoutine(uint64_t clientId);
+
   void Awake() override;
   void OnEnable() override;
   void Update() override;
@@ -103,9 +141,18 @@ class Networking : public engine::net::NetworkComponent {
   void SpawnClientItem(const engine::Vec3& position, int32_t index, const RpcContext& rpc);
   void SetSenderPlatform(int32_t platform, const RpcContext& rpc);
   void StartLoadingScreen(bool customMap);
+  void UpdateSettingOnClient(int32_t index, int32_t choice);
+  void UpdateEnvironmentOnClient();
+  void DestroyStructure(int32_t id);
+  void DestructionData(int32_t id, const std::optional<std::vector<float>>& plates, int32_t from, int32_t to,
+                       const engine::Vec3& spaceCenter, const engine::Vec3& spaceExtents);
+  void DestructionDataEnd();
+  void DestructionDataEndReceived(const RpcContext& rpc);
 
   engine::Ref<engine::net::NetworkManager> registeredOn_;
   engine::Event<uint64_t>::Handle connectedHandle_ = 0;
   engine::Event<uint64_t>::Handle disconnectedHandle_ = 0;
   bool stopped_ = false;
+  // Host: the snapshot routines of clients joining a started game.
+  std::map<uint64_t, engine::RoutineHandle> lateJoinSyncs_;
 };

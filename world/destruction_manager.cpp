@@ -67,6 +67,8 @@ void DestructionManager::OnDisable() {
     DestructionThreadBusy = false;
   }
   job_ = Job{};
+  // Whoever waits for a capture sees the manager gone.
+  pendingCaptures_.clear();
 }
 
 void DestructionManager::OnDestroy() {
@@ -306,10 +308,15 @@ void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float da
     return;
   }
   if (points.empty()) return;
+  // A joiner's own hit takes its place among the others in the host's stream.
+  if (ownHitsWait_ && !NetHit && !IsServer()) {
+    Relay(points, voxelSize, damageRadius, onlyflamable);
+    return;
+  }
 
-  // While a job runs, or hits wait before this one, it waits its turn; hits
-  // past the queue's bound are dropped before they are relayed.
-  const bool now = !DestructionThreadBusy && !applying_ && netHitsQueue.empty();
+  // While a job runs, or hits or steps of the stream wait before this one, it
+  // waits its turn; hits past the queue's bound are dropped before they are relayed.
+  const bool now = !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty();
   if (!now) {
     const size_t room = size_t(std::max(0, MaxQueuedHits - int(netHitsQueue.size())));
     if (points.size() > room) {
@@ -335,6 +342,13 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
   job_.voxelSize = voxelSize;
   job_.damageRadius = damageRadius;
   job_.onlyflamable = onlyflamable;
+  // Joiners get each hit as it is applied, in the order of application.
+  if (!joiners_.empty()) {
+    const std::vector<uint64_t> held = StreamTargets();
+    if (!held.empty())
+      for (const Vec3& p : job_.points)
+        SendDamageToClients_ClientRpc.To(held, NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+  }
 
   applying_ = true;
   AreaDamage(info, job_.points, damageRadius, onlyflamable);
@@ -344,11 +358,14 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
   job_.BiggestPiece = 0.f;
   for (const Ref<SceneObject>& p : job_.plates)
     job_.BiggestPiece = std::max(job_.BiggestPiece, GetVoxelSize(p->transform().lossyScale()));
-  if (job_.BiggestPiece == 0.f) return;
-  DestructionThreadBusy = true;
-  if (DeepDebug) Log::Info("StartingPlatIteration");
-  jobRoutine_ = StartRoutine(IteratePlates());
-  if (!jobRoutine_) DestructionThreadBusy = false;  // refused: the manager is inactive
+  if (job_.BiggestPiece > 0.f) {
+    DestructionThreadBusy = true;
+    if (DeepDebug) Log::Info("StartingPlatIteration");
+    jobRoutine_ = StartRoutine(IteratePlates());
+    if (!jobRoutine_) DestructionThreadBusy = false;  // refused: the manager is inactive
+  }
+  // A capture asked for while receivers took the hit comes now, when no job followed.
+  if (!DestructionThreadBusy) RunCaptures();
 }
 
 void DestructionManager::AreaDamage(const HitInfo& info, const std::vector<Vec3>& points, float damageRadius,
@@ -425,6 +442,7 @@ Routine DestructionManager::IteratePlates() {
   if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
   DestructionThreadBusy = false;
   job_.plates.clear();
+  RunCaptures();
   WorldSeams::Get().updateWallsAtPoints();
   if (byLimit && DeepDebug) Log::Info("Plate Iteration end");
 }
@@ -505,12 +523,18 @@ void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize,
     }
     return;
   }
+  if (!IsServer()) {
+    for (const Vec3& p : points) SendDamageToServer_ServerRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+    return;
+  }
+  const std::vector<uint64_t> targets =
+      joiners_.empty() ? std::vector<uint64_t>{} : AcceptRelayTargets(net::kServerClientId);
   for (const Vec3& p : points) {
     const NetRayHit hit(p, voxelSize, damageRadius, onlyflamable);
-    if (IsServer()) {
+    if (joiners_.empty()) {
       SendDamageToClients_ClientRpc(hit);
-    } else {
-      SendDamageToServer_ServerRpc(hit);
+    } else if (!targets.empty()) {
+      SendDamageToClients_ClientRpc.To(targets, hit);
     }
   }
 }
@@ -550,10 +574,7 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
     return;
   }
   if (!Enqueue(hit)) return;
-  std::vector<uint64_t> others;
-  if (net::NetworkManager* m = networkManager())
-    for (uint64_t id : m->ConnectedClientsIds())
-      if (id != net::kServerClientId && id != rpc.senderClientId) others.push_back(id);
+  const std::vector<uint64_t> others = AcceptRelayTargets(rpc.senderClientId);
   if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit);
 }
 
@@ -563,17 +584,99 @@ void DestructionManager::OnDamageToClients(const NetRayHit& hit) {
 }
 
 void DestructionManager::DrainQueue() {
-  while (!DestructionThreadBusy && !applying_ && !netHitsQueue.empty()) {
+  while (!DestructionThreadBusy && !applying_) {
+    // A step of the stream goes once every hit before it has been applied.
+    if (!barriers_.empty() && barriers_.front().position <= hitsTaken_) {
+      std::function<void()> step = std::move(barriers_.front().step);
+      barriers_.pop_front();
+      step();
+      continue;
+    }
+    if (netHitsQueue.empty()) return;
+    const size_t limit = barriers_.empty() ? netHitsQueue.size() : size_t(barriers_.front().position - hitsTaken_);
     const NetRayHit first = netHitsQueue.front();
     size_t n = 1;
-    while (n < netHitsQueue.size() && netHitsQueue[n].voxelSize == first.voxelSize &&
+    while (n < limit && netHitsQueue[n].voxelSize == first.voxelSize &&
            netHitsQueue[n].damageRadius == first.damageRadius && netHitsQueue[n].onlyflamable == first.onlyflamable)
       ++n;
     std::vector<Vec3> points;
     points.reserve(n);
     for (size_t k = 0; k < n; ++k) points.push_back(netHitsQueue[k].point);
     netHitsQueue.erase(netHitsQueue.begin(), netHitsQueue.begin() + long(n));
+    hitsTaken_ += n;
     const HitInfo info = HitInfo::At(points.front());
     ApplyDamage(info, std::move(points), first.voxelSize, first.damageRadius, first.onlyflamable);
   }
+}
+
+// ---- the late-join stream ----
+
+void DestructionManager::HoldOutOfRelay(uint64_t clientId) {
+  if (clientId == net::kServerClientId) return;
+  joiners_[clientId] = Joiner::Held;
+}
+
+void DestructionManager::ReleaseToRelay(uint64_t clientId) {
+  auto it = joiners_.find(clientId);
+  if (it == joiners_.end() || it->second != Joiner::Held) return;
+  it->second = Joiner::Echoing;
+  // These would have reached it when applied; from now on hits reach it when accepted.
+  net::NetworkManager* m = networkManager();
+  if (!IsServer() || !m || !m->IsConnectedClientId(clientId)) return;
+  for (const NetRayHit& hit : netHitsQueue) SendDamageToClients_ClientRpc.To({clientId}, hit);
+}
+
+void DestructionManager::EndEcho(uint64_t clientId) {
+  auto it = joiners_.find(clientId);
+  if (it != joiners_.end() && it->second == Joiner::Echoing) joiners_.erase(it);
+}
+
+void DestructionManager::RequestCapture(std::function<void()> capture) {
+  if (!capture) return;
+  if (!DestructionThreadBusy && !applying_) {
+    capture();
+  } else {
+    pendingCaptures_.push_back(std::move(capture));
+  }
+}
+
+void DestructionManager::RunCaptures() {
+  std::vector<std::function<void()>> captures = std::move(pendingCaptures_);
+  pendingCaptures_.clear();
+  for (const auto& capture : captures) capture();
+}
+
+void DestructionManager::EnqueueBarrier(std::function<void()> step) {
+  if (!step) return;
+  if (!DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty()) {
+    step();
+    return;
+  }
+  barriers_.push_back(Barrier{hitsTaken_ + netHitsQueue.size(), std::move(step)});
+}
+
+std::vector<uint64_t> DestructionManager::AcceptRelayTargets(uint64_t sender) {
+  std::vector<uint64_t> out;
+  net::NetworkManager* m = networkManager();
+  if (!m) return out;
+  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  for (uint64_t id : m->ConnectedClientsIds()) {
+    if (id == net::kServerClientId) continue;
+    auto joiner = joiners_.find(id);
+    if (joiner != joiners_.end() && joiner->second == Joiner::Held) continue;
+    // The client that made the hit has applied it, unless it made it while it waited for it.
+    if (id == sender && joiner == joiners_.end()) continue;
+    out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<uint64_t> DestructionManager::StreamTargets() {
+  std::vector<uint64_t> out;
+  net::NetworkManager* m = networkManager();
+  if (!m || !IsServer() || !IsSpawned() || RunningSingleplayer()) return out;
+  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  for (const auto& [id, state] : joiners_)
+    if (state == Joiner::Held) out.push_back(id);
+  return out;
 }

@@ -14,8 +14,17 @@
 // reach and flammable flag becoming one job. The host relays every hit it
 // accepts, in the order it accepts them: its own to every client, a client's
 // to every other client (the client that made it has applied it already).
+//
+// A client joining a running game is held out of that relay until its
+// snapshot has ended: the host sends it every hit as it applies it, its own
+// included, and takes each structure's snapshot between two jobs, so that
+// what a snapshot holds and the hits that follow it cover the damage exactly.
+// On the joiner, snapshots are steps of the hit queue, taken in order.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -146,6 +155,32 @@ class DestructionManager : public engine::net::NetworkComponent {
   static std::vector<PlateBackup> DoCut(const engine::Bounds& bounds, engine::SceneObject* structure, float depth,
                                         bool inverse);
 
+  // ---- the late-join stream, host side ----
+  // From now until ReleaseToRelay, the client is sent every hit as this host
+  // applies it (its job starts), its own among them, and none as they are
+  // accepted.
+  void HoldOutOfRelay(uint64_t clientId);
+  // Sends the held client the hits accepted and not applied yet; from then on
+  // it is relayed to as every client is, except that its own hits still come
+  // back to it until EndEcho: it made them while it waited for them.
+  void ReleaseToRelay(uint64_t clientId);
+  void EndEcho(uint64_t clientId);
+  // Runs `capture` at the next job boundary: at once when no job runs, else
+  // when the running job has ended, before the next one starts.
+  void RequestCapture(std::function<void()> capture);
+
+  // ---- the late-join stream, joiner side ----
+  // While set, this peer's own hits go to the host only and are applied when
+  // it sends them back, in its order.
+  void SetOwnHitsWaitForHost(bool wait) { ownHitsWait_ = wait; }
+  bool OwnHitsWaitForHost() const { return ownHitsWait_; }
+  // No job runs, and no hit and no step of the stream waits.
+  bool Idle() const { return !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty(); }
+  // A step of the stream (a snapshot, a structure destroyed whole), taken when
+  // no job runs and every hit queued before it has been applied; hits are
+  // never merged across it.
+  void EnqueueBarrier(std::function<void()> step);
+
   // ---- pooled sounds ----
   // Plays a one-shot at `position` on the next source of the ring (see PooledSoundPlayer).
   void PlayClipPooled(const engine::audio::ClipPtr& clip, const engine::Vec3& position, float volume, float minPitch,
@@ -189,6 +224,11 @@ class DestructionManager : public engine::net::NetworkComponent {
   void Relay(const std::vector<engine::Vec3>& points, float voxelSize, float damageRadius, bool onlyflamable);
   bool Enqueue(const NetRayHit& hit);
   void DrainQueue();
+  // Host: the clients a hit accepted from `sender` goes to now.
+  std::vector<uint64_t> AcceptRelayTargets(uint64_t sender);
+  // Host: the held clients, who get each hit as it is applied.
+  std::vector<uint64_t> StreamTargets();
+  void RunCaptures();
   bool RunningSingleplayer() const;
 
   void OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc);
@@ -209,4 +249,21 @@ class DestructionManager : public engine::net::NetworkComponent {
   // A client's own hits made before its copy of the manager was matched to
   // the host's (the frames after its map scene loads): sent once it is.
   std::vector<NetRayHit> unsentHits_;
+
+  // Host: the clients joining a running game.
+  enum class Joiner {
+    Held,     // sent each hit as it is applied
+    Echoing,  // relayed to as every client, its own hits too
+  };
+  std::map<uint64_t, Joiner> joiners_;
+  std::vector<std::function<void()>> pendingCaptures_;
+  // Joiner: steps of the stream, each behind the hits queued before it
+  // (`position` counts every hit ever taken from the queue).
+  struct Barrier {
+    uint64_t position = 0;
+    std::function<void()> step;
+  };
+  std::deque<Barrier> barriers_;
+  uint64_t hitsTaken_ = 0;
+  bool ownHitsWait_ = false;
 };

@@ -70,6 +70,16 @@ bool StructureMesh::Reaches(const Transform& structure, const Vec3& point, float
   return outside <= radius * radius;
 }
 
+std::optional<Bounds> StructureMesh::TakenSpace() const {
+  if (!hasExtent_) return std::nullopt;
+  return extent_;
+}
+
+void StructureMesh::SetTakenSpace(const Bounds& space) {
+  extent_ = space;
+  hasExtent_ = true;
+}
+
 CompoundCollider::ChildId StructureMesh::AddBox(CompoundCollider& c, const Pose& p) const {
   return c.AddBox(p.position + p.rotation * (cube_.boxCenter * p.scale), p.rotation, cube_.boxSize * p.scale);
 }

@@ -7,6 +7,7 @@
 // slot of vertices per plate (a removed plate's slot takes the last one's),
 // the compound adds and removes single boxes.
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,11 @@ class StructureMesh {
   // a structure by it, so what a hit reaches does not depend on how earlier
   // hits were batched into jobs.
   bool Reaches(const engine::Transform& structure, const engine::Vec3& point, float radius) const;
+  // That space, in the structure's own space; none before the first sync.
+  // Its bits depend on every sync so far, so a copy rebuilt elsewhere from the
+  // same plates takes it over whole to reach what the original reaches.
+  std::optional<engine::Bounds> TakenSpace() const;
+  void SetTakenSpace(const engine::Bounds& space);
 
  private:
   struct Pose {

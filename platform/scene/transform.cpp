@@ -58,6 +58,13 @@ void Transform::SetLocalPositionAndRotation(const Vec3& p, const Quat& r) {
   dirty_ = false;
   MarkDirty();
 }
+void Transform::SetLocalPose(const Vec3& p, const Quat& r, const Vec3& s) {
+  localPosition_ = p;
+  localRotation_ = r;
+  localScale_ = s;
+  dirty_ = false;
+  MarkDirty();
+}
 
 Vec3 Transform::position() const {
   if (!parent_) return localPosition_;

@@ -29,6 +29,10 @@ class Transform {
   void SetLocalRotation(const Quat& r);
   void SetLocalScale(const Vec3& s);
   void SetLocalPositionAndRotation(const Vec3& p, const Quat& r);
+  // The whole local pose as given, the rotation taken as it stands: a pose
+  // copied bit for bit (from another peer) stays exactly that pose, where
+  // normalising the rotation once more could change its last bits.
+  void SetLocalPose(const Vec3& p, const Quat& r, const Vec3& s);
   Vec3 localEulerAngles() const { return ToEuler(localRotation_); }
   void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e)); }
 

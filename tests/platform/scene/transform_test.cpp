@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/scene/runtime.h"
 
 using namespace engine;
@@ -84,6 +86,29 @@ TEST_F(TransformTest, WorldChangeBumpsVersionOfDescendants) {
     EXPECT_NE(c->transform().version(), vc) << i;
   }
   ExpectNear(c->transform().position(), Vec3(4, 1, 0));
+}
+
+TEST_F(TransformTest, ALocalPoseSetWholeKeepsItsRotationsBits) {
+  // A unit quaternion that normalising once more changes in its last bits.
+  auto Same = [](const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  Quat q = glm::normalize(Quat(0.9f, 0.3f, -0.7f, 0.2f));
+  for (int i = 1; i < 1000 && Same(glm::normalize(q), q); ++i)
+    q = glm::normalize(Quat(0.9f + 0.001f * float(i), 0.3f, -0.7f, 0.2f));
+  ASSERT_FALSE(Same(glm::normalize(q), q));
+
+  SceneObject* parent = SceneObject::Create("parent");
+  SceneObject* o = SceneObject::Create("o", parent);
+  (void)o->transform().position();
+  const uint64_t v = o->transform().version();
+  o->transform().SetLocalPose(Vec3(1, 2, 3), q, Vec3(0.1f, 0.5f, 0.25f));
+  EXPECT_TRUE(Same(o->transform().localRotation(), q));
+  EXPECT_EQ(o->transform().localPosition(), Vec3(1, 2, 3));
+  EXPECT_EQ(o->transform().localScale(), Vec3(0.1f, 0.5f, 0.25f));
+  EXPECT_NE(o->transform().version(), v);
+  ExpectNear(o->transform().position(), Vec3(1, 2, 3));
+  // The rotation setter normalises: the same numbers end elsewhere in their last bits.
+  o->transform().SetLocalRotation(q);
+  EXPECT_FALSE(Same(o->transform().localRotation(), q));
 }
 
 }  // namespace
