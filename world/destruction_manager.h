@@ -180,6 +180,9 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Applies a hit on this peer now: area damage, then the damage job.
   void ApplyDamage(const HitInfo& info, std::vector<engine::Vec3> points, float voxelSize, float damageRadius,
                    bool onlyflamable);
+  // OptimizeStructure; `fromNotes` (the end of a job) follows the plates the
+  // job reported instead of looking at all of them, where those tell everything.
+  void Remesh(engine::SceneObject* structure, bool FirstTime, bool fromNotes);
   void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius, bool onlyflamable);
   engine::Routine IteratePlates();
   // Splits or removes one plate; its structure root (or none). `processed`

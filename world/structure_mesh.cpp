@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/render/mesh.h"
 #include "platform/scene/scene_object.h"
@@ -9,6 +10,41 @@
 
 using namespace engine;
 using physics::CompoundCollider;
+
+namespace {
+// Faces this close to flush count as flush (metres in the structure's space):
+// far below what a picture shows, far above the noise of rotated offsets.
+constexpr float kFlush = 1e-4f;
+}  // namespace
+
+// ---- slots by handle ----
+
+uint32_t StructureMesh::SlotTable::Get(uint32_t index) const {
+  const size_t page = index / kPage;
+  if (page >= pages_.size() || !pages_[page]) return 0;
+  return pages_[page][index % kPage];
+}
+
+void StructureMesh::SlotTable::Set(uint32_t index, uint32_t value) {
+  const size_t page = index / kPage;
+  if (page >= pages_.size()) {
+    if (value == 0) return;
+    pages_.resize(page + 1);
+  }
+  if (!pages_[page]) {
+    if (value == 0) return;
+    pages_[page] = std::make_unique<uint32_t[]>(kPage);
+    std::fill_n(pages_[page].get(), kPage, 0u);
+  }
+  pages_[page][index % kPage] = value;
+}
+
+uint32_t StructureMesh::SlotOf(uint64_t key) const {
+  const uint32_t v = table_.Get(uint32_t(key >> 32));
+  return v != 0 && slots_[v - 1].key == key ? v - 1 : kNone;
+}
+
+// ---- the cube ----
 
 void StructureMesh::ReadCube(const render::Mesh& cube) {
   cube_.source = &cube;
@@ -18,25 +54,84 @@ void StructureMesh::ReadCube(const render::Mesh& cube) {
   cube_.normals.resize(cube_.vertices.size(), Vec3(0.f));
   cube_.uv = cube.uv();
   cube_.uv.resize(cube_.vertices.size(), Vec2(0.f));
-  cube_.indices.clear();
-  for (int s = 0; s < cube.subMeshCount(); ++s) {
-    const auto& idx = cube.GetIndices(s);
-    cube_.indices.insert(cube_.indices.end(), idx.begin(), idx.end());
-  }
   cube_.boxCenter = cube.bounds().center;
   cube_.boxSize = cube.bounds().size();
+  std::vector<uint32_t> all;
+  for (int s = 0; s < cube.subMeshCount(); ++s) {
+    const auto& idx = cube.GetIndices(s);
+    all.insert(all.end(), idx.begin(), idx.end());
+  }
+  cube_.parts.clear();
+
+  // The six sides: every triangle flat on one side of the box, facing out,
+  // each vertex on one side only, the sides alike in size.
+  const size_t n = cube_.vertices.size();
+  auto sideOf = [&](uint32_t v) -> int {
+    if (v >= n) return -1;
+    const Vec3& normal = cube_.normals[v];
+    for (int a = 0; a < 3; ++a) {
+      for (int sign = 0; sign < 2; ++sign) {
+        Vec3 axis(0.f);
+        axis[a] = sign == 0 ? 1.f : -1.f;
+        if (normal != axis) continue;
+        const float plane = cube_.boxCenter[a] + axis[a] * cube_.boxSize[a] * 0.5f;
+        if (std::fabs(cube_.vertices[v][a] - plane) <= 1e-6f * std::max(1.f, cube_.boxSize[a])) return a * 2 + sign;
+      }
+    }
+    return -1;
+  };
+  std::vector<Cube::Part> sides(6);
+  std::vector<int> partOf(n, -1);
+  std::vector<uint32_t> localOf(n, 0);
+  bool ok = !all.empty() && all.size() % 3 == 0;
+  for (size_t t = 0; ok && t < all.size(); t += 3) {
+    const int side = sideOf(all[t]);
+    for (size_t k = 0; k < 3 && ok; ++k) {
+      const uint32_t v = all[t + k];
+      ok = side >= 0 && sideOf(v) == side && (partOf[v] == -1 || partOf[v] == side);
+      if (!ok) break;
+      Cube::Part& part = sides[size_t(side)];
+      if (partOf[v] == -1) {
+        partOf[v] = side;
+        localOf[v] = uint32_t(part.vertices.size());
+        part.vertices.push_back(v);
+      }
+      part.indices.push_back(localOf[v]);
+    }
+  }
+  for (size_t s = 0; ok && s < 6; ++s) {
+    sides[s].axis = int(s / 2);
+    sides[s].sign = s % 2 == 0 ? 1.f : -1.f;
+    ok = !sides[s].vertices.empty() && sides[s].vertices.size() == sides[0].vertices.size() &&
+         sides[s].indices.size() == sides[0].indices.size();
+  }
+  if (ok) {
+    cube_.parts = std::move(sides);
+  } else {
+    // Not a box of six sides: each plate is drawn whole, nothing culled.
+    Cube::Part whole;
+    for (uint32_t v = 0; v < n; ++v) whole.vertices.push_back(v);
+    for (uint32_t i : all)
+      if (i < n) whole.indices.push_back(i);
+    whole.indices.resize(whole.indices.size() / 3 * 3);
+    cube_.parts.push_back(std::move(whole));
+  }
+  cube_.perFace = cube_.parts[0].vertices.size();
+  cube_.indicesPerFace = cube_.parts[0].indices.size();
 }
 
-void StructureMesh::WriteVertices(size_t slot, std::vector<Vec3>& v, std::vector<Vec3>& n) const {
-  const Pose& p = slots_[slot].pose;
-  const size_t per = cube_.vertices.size();
-  Vec3* out = v.data() + slot * per;
-  Vec3* outN = n.data() + slot * per;
-  for (size_t i = 0; i < per; ++i) {
-    out[i] = p.position + p.rotation * (cube_.vertices[i] * p.scale);
-    // The inverse transpose of rotation x scale: the rotation of n / scale.
-    outN[i] = SafeNormalize(p.rotation * (cube_.normals[i] / p.scale));
+// ---- boxes ----
+
+StructureMesh::Box StructureMesh::BoxOf(const Pose& p) const {
+  Box b;
+  b.centre = p.position + p.rotation * (cube_.boxCenter * p.scale);
+  for (int a = 0; a < 3; ++a) {
+    Vec3 e(0.f);
+    e[a] = p.scale[a] < 0.f ? -1.f : 1.f;
+    b.axis[a] = p.rotation * e;
+    b.half[a] = std::fabs(cube_.boxSize[a] * p.scale[a]) * 0.5f;
   }
+  return b;
 }
 
 void StructureMesh::NoteExtent(const Pose& p) {
@@ -74,124 +169,371 @@ CompoundCollider::ChildId StructureMesh::AddBox(CompoundCollider& c, const Pose&
   return c.AddBox(p.position + p.rotation * (cube_.boxCenter * p.scale), p.rotation, cube_.boxSize * p.scale);
 }
 
+void StructureMesh::Neighbours(const Box& box, std::vector<uint64_t>& out) const {
+  const float r = glm::length(box.half) + maxHalfDiagonal_ + kFlush;
+  const Vec3 lo = box.centre - Vec3(r), hi = box.centre + Vec3(r);
+  adjacency_.ForEachNear(lo, hi, [&](const CentreGrid::Entry& e) {
+    if (glm::all(glm::greaterThanEqual(e.centre, lo)) && glm::all(glm::lessThanEqual(e.centre, hi)))
+      out.push_back(e.id);
+  });
+}
+
+bool StructureMesh::Hidden(uint32_t slot, int partIndex) const {
+  const Cube::Part& part = cube_.parts[size_t(partIndex)];
+  if (!cullHiddenFaces || part.axis < 0) return false;
+  const Box& p = slots_[slot].box;
+  const int a = part.axis, b = (a + 1) % 3, c = (a + 2) % 3;
+  const Vec3 n = p.axis[a] * part.sign;
+  const Vec3 face = p.centre + n * p.half[a];
+  thread_local std::vector<uint64_t> near;
+  near.clear();
+  Neighbours(p, near);
+  for (uint64_t key : near) {
+    if (key == slots_[slot].key) continue;
+    const uint32_t qs = SlotOf(key);
+    if (qs == kNone) continue;
+    const Box& q = slots_[qs].box;
+    for (int qa = 0; qa < 3; ++qa) {
+      // A side of the neighbour facing this one, in the same plane...
+      const float along = glm::dot(q.axis[qa], n);
+      if (std::fabs(along) < 1.f - 1e-4f) continue;
+      const Vec3 other = q.centre - q.axis[qa] * (along > 0.f ? q.half[qa] : -q.half[qa]);
+      const Vec3 d = face - other;
+      if (std::fabs(glm::dot(d, n)) > kFlush) continue;
+      // ...that holds this face whole.
+      bool covers = true;
+      for (int k = 1; k < 3 && covers; ++k) {
+        const int qb = (qa + k) % 3;
+        const Vec3& u = q.axis[qb];
+        const float reach = std::fabs(glm::dot(d, u)) + p.half[b] * std::fabs(glm::dot(p.axis[b], u)) +
+                            p.half[c] * std::fabs(glm::dot(p.axis[c], u));
+        covers = reach <= q.half[qb] + kFlush;
+      }
+      if (covers) return true;
+    }
+  }
+  return false;
+}
+
+// ---- applying a change ----
+
+struct StructureMesh::Edit {
+  render::Mesh::Data& d;
+  CompoundCollider& collider;
+  bool rewriteAll = false;
+  bool newCollider = false;
+  std::vector<uint32_t> removedSlots;  // by slot: a plate gone unseen may share its handle's index with a new one
+  std::vector<uint64_t> removed;       // by handle
+  std::vector<std::pair<uint64_t, Pose>> moved, added;
+  Change change;
+};
+
+bool StructureMesh::Prepared(const render::Mesh& cube, const render::Mesh& mesh,
+                             const CompoundCollider& collider) const {
+  return cube_.source == &cube && cube_.version == cube.version() && collider_.get() == &collider && mesh_ == &mesh &&
+         mesh.version() == meshVersion_;
+}
+
+void StructureMesh::Apply(Edit& e) {
+  render::Mesh::Data& d = e.d;
+  CompoundCollider& collider = e.collider;
+  const size_t per = cube_.perFace;
+  const size_t parts = cube_.parts.size();
+  std::vector<Vec3>& v = d.vertices;
+  std::vector<Vec3>& n = d.normals;
+  std::vector<Vec2>& uv = d.uv;
+  if (!e.rewriteAll) d.ChangedOnly();
+
+  auto writeFace = [&](uint32_t k) {
+    const Face f = faces_[k];
+    const Pose& p = slots_[f.slot].pose;
+    const Cube::Part& part = cube_.parts[f.part];
+    for (size_t i = 0; i < per; ++i) {
+      const uint32_t c = part.vertices[i];
+      v[k * per + i] = p.position + p.rotation * (cube_.vertices[c] * p.scale);
+      // The inverse transpose of rotation x scale: the rotation of n / scale.
+      n[k * per + i] = SafeNormalize(p.rotation * (cube_.normals[c] / p.scale));
+      uv[k * per + i] = cube_.uv[c];
+    }
+    if (!e.rewriteAll) d.VerticesChanged(k * per, per);
+  };
+  auto addFace = [&](uint32_t s, int part) {
+    const uint32_t k = uint32_t(faces_.size());
+    faces_.push_back({s, uint8_t(part)});
+    slots_[s].face[size_t(part)] = k;
+    if (v.size() < faces_.size() * per) {
+      const size_t size = faces_.size() * per;
+      if (v.capacity() < size) {
+        v.reserve(size + size / 2);
+        n.reserve(size + size / 2);
+        uv.reserve(size + size / 2);
+      }
+      v.resize(size);
+      n.resize(size);
+      uv.resize(size);
+    }
+    writeFace(k);
+  };
+  auto removeFace = [&](uint32_t s, int part) {
+    const uint32_t k = slots_[s].face[size_t(part)];
+    const uint32_t last = uint32_t(faces_.size() - 1);
+    if (k != last) {
+      std::copy_n(v.begin() + long(last * per), per, v.begin() + long(k * per));
+      std::copy_n(n.begin() + long(last * per), per, n.begin() + long(k * per));
+      std::copy_n(uv.begin() + long(last * per), per, uv.begin() + long(k * per));
+      faces_[k] = faces_[last];
+      slots_[faces_[k].slot].face[faces_[k].part] = k;
+      if (!e.rewriteAll) d.VerticesChanged(k * per, per);
+    }
+    faces_.pop_back();
+    slots_[s].face[size_t(part)] = kNone;
+  };
+  auto dropFaces = [&](uint32_t s) {
+    for (size_t p = 0; p < parts; ++p)
+      if (slots_[s].face[p] != kNone) removeFace(s, int(p));
+  };
+
+  if (e.rewriteAll) {
+    for (const Slot& s : slots_) NoteExtent(s.pose);
+    faces_.clear();
+    for (Slot& s : slots_) s.face.fill(kNone);
+    v.clear();
+    n.clear();
+    uv.clear();
+  }
+  if (e.newCollider)
+    for (Slot& s : slots_) s.child = CompoundCollider::kNoChild;
+
+  // The plates whose faces may show or hide now: those changed and their neighbours.
+  std::vector<uint64_t> touched;
+  auto remove = [&](uint32_t s) {
+    const uint64_t key = slots_[s].key;
+    ++e.change.removed;
+    Neighbours(slots_[s].box, touched);
+    dropFaces(s);
+    collider.RemoveChild(slots_[s].child);
+    adjacency_.Remove(key, slots_[s].box.centre);
+    table_.Set(uint32_t(key >> 32), 0);
+    const uint32_t last = uint32_t(slots_.size() - 1);
+    if (s != last) {
+      slots_[s] = slots_[last];
+      table_.Set(uint32_t(slots_[s].key >> 32), s + 1);
+      for (size_t p = 0; p < parts; ++p)
+        if (slots_[s].face[p] != kNone) faces_[slots_[s].face[p]].slot = s;
+    }
+    slots_.pop_back();
+  };
+  // From the last slot down, so the last slot moving into a hole is never one still to go.
+  std::sort(e.removedSlots.begin(), e.removedSlots.end(), std::greater<>());
+  for (uint32_t s : e.removedSlots) remove(s);
+  for (uint64_t key : e.removed)
+    if (const uint32_t s = SlotOf(key); s != kNone) remove(s);
+  auto place = [&](uint32_t s) {
+    Slot& slot = slots_[s];
+    slot.box = BoxOf(slot.pose);
+    maxHalfDiagonal_ = std::max(maxHalfDiagonal_, glm::length(slot.box.half));
+    adjacency_.Insert(slot.key, slot.box.centre);
+    collider.RemoveChild(slot.child);
+    slot.child = AddBox(collider, slot.pose);
+    NoteExtent(slot.pose);
+    touched.push_back(slot.key);
+  };
+  for (const auto& [key, pose] : e.moved) {
+    const uint32_t s = SlotOf(key);
+    if (s == kNone) continue;
+    ++e.change.moved;
+    Neighbours(slots_[s].box, touched);
+    dropFaces(s);
+    adjacency_.Remove(key, slots_[s].box.centre);
+    slots_[s].pose = pose;
+    place(s);
+  }
+  for (const auto& [key, pose] : e.added) {
+    if (SlotOf(key) != kNone) continue;
+    ++e.change.added;
+    slots_.push_back(Slot{key, pose, Box{}, CompoundCollider::kNoChild, {}});
+    slots_.back().face.fill(kNone);
+    const uint32_t s = uint32_t(slots_.size() - 1);
+    table_.Set(uint32_t(key >> 32), s + 1);
+    place(s);
+  }
+  // A new collider gets every box again.
+  if (e.newCollider)
+    for (Slot& s : slots_)
+      if (s.child == CompoundCollider::kNoChild) s.child = AddBox(collider, s.pose);
+  // The neighbours of where the moved and added plates are now.
+  const size_t changed = touched.size();
+  for (size_t i = 0; i < changed; ++i) {
+    const uint32_t s = SlotOf(touched[i]);
+    if (s != kNone) Neighbours(slots_[s].box, touched);
+  }
+
+  // Which faces show.
+  if (per > 0) {
+    marks_.resize(slots_.size(), 0u);
+    if (++mark_ == 0) {
+      std::fill(marks_.begin(), marks_.end(), 0u);
+      mark_ = 1;
+    }
+    auto look = [&](uint32_t s) {
+      if (marks_[s] == mark_) return;
+      marks_[s] = mark_;
+      for (size_t p = 0; p < parts; ++p) {
+        const bool shown = !Hidden(s, int(p));
+        const bool has = slots_[s].face[p] != kNone;
+        if (shown && !has) addFace(s, int(p));
+        if (!shown && has) removeFace(s, int(p));
+      }
+    };
+    if (e.rewriteAll) {
+      for (uint32_t s = 0; s < slots_.size(); ++s) look(s);
+    } else {
+      for (uint64_t key : touched)
+        if (const uint32_t s = SlotOf(key); s != kNone) look(s);
+    }
+  }
+  const size_t vertices = faces_.size() * per;
+  v.resize(vertices);
+  n.resize(vertices);
+  uv.resize(vertices);
+
+  // Triangles: the same pattern for every face slot, so they only ever grow at the end.
+  d.colors.clear();
+  d.subMeshes.resize(1);
+  std::vector<uint32_t>& indices = d.subMeshes[0];
+  const size_t perFace = cube_.indicesPerFace;
+  if (e.rewriteAll || perFace == 0 || indices.size() % perFace != 0) indices.clear();
+  if (perFace > 0) {
+    const size_t had = indices.size();
+    indices.resize(std::min(indices.size(), faces_.size() * perFace));
+    if (indices.capacity() < faces_.size() * perFace) indices.reserve(faces_.size() * perFace * 3 / 2);
+    for (size_t k = indices.size() / perFace; k < faces_.size(); ++k)
+      for (uint32_t i : cube_.parts[0].indices) indices.push_back(uint32_t(k * per) + i);
+    if (!e.rewriteAll && indices.size() > had) d.IndicesChanged(0, had, indices.size() - had);
+  }
+  if (hasExtent_) d.SetBounds(extent_);
+}
+
 StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plates, const render::Mesh& cube,
                                           render::Mesh& mesh, CompoundCollider& collider) {
-  Change change;
   const bool cubeChanged = cube_.source != &cube || cube_.version != cube.version();
   if (cubeChanged) ReadCube(cube);
-  // A new collider (or cube) gets every box again.
   const bool newCollider = collider_.get() != &collider || cubeChanged;
   if (newCollider) {
     collider.Clear();
     collider_ = &collider;
-    for (Slot& s : slots_) s.child = CompoundCollider::kNoChild;
   }
-  const size_t per = cube_.vertices.size();
-  const size_t before = slots_.size();
-  // Anyone else changing the mesh's data (or a new cube) has every slot written again.
-  const size_t count = mesh.vertices().size();
-  const bool rewriteAll =
-      cubeChanged || count != before * per || mesh.normals().size() != count || mesh.uv().size() != count;
+  if (mesh.vertexLayout() != render::VertexLayout::Compact) mesh.SetVertexLayout(render::VertexLayout::Compact);
+  // Anyone else changing the mesh (or a new cube) has every face written again.
+  const bool rewriteAll = cubeChanged || mesh_ != &mesh || mesh.version() != meshVersion_;
+  if (cubeChanged || !adjacency_.built()) {
+    // Cells about as large as the largest plate.
+    float cell = 0.f;
+    for (SceneObject* plate : plates) {
+      const Vec3 s = glm::abs(plate->transform().localScale() * cube_.boxSize);
+      cell = std::max(cell, std::max(s.x, std::max(s.y, s.z)));
+    }
+    std::vector<CentreGrid::Entry> entries;
+    for (const Slot& s : slots_) entries.push_back({s.key, s.box.centre});
+    adjacency_.Build(std::move(entries), std::max(cell, 0.05f));
+  }
+  if (cubeChanged) {
+    // New boxes from the new cube.
+    for (Slot& s : slots_) {
+      adjacency_.Remove(s.key, s.box.centre);
+      s.box = BoxOf(s.pose);
+      adjacency_.Insert(s.key, s.box.centre);
+    }
+  }
 
-  // Which plates are still there, which moved, which are new.
   if (++stamp_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0u);
     stamp_ = 1;
   }
-  seen_.resize(before, 0u);
-  std::vector<uint64_t> rewrite;
-  std::vector<Slot> fresh;
+  seen_.resize(slots_.size(), 0u);
+  std::vector<std::pair<uint64_t, Pose>> added, moved;
+  int kept = 0;
   for (SceneObject* plate : plates) {
     const Transform& t = plate->transform();
     const Pose pose{t.localPosition(), t.localRotation(), t.localScale()};
     const uint64_t key = plate->handleKey();
-    auto it = slotOf_.find(key);
-    if (it == slotOf_.end()) {
-      slotOf_.emplace(key, uint32_t(before + fresh.size()));
-      fresh.push_back(Slot{key, pose, CompoundCollider::kNoChild});
+    const uint32_t s = SlotOf(key);
+    if (s == kNone) {
+      added.emplace_back(key, pose);
       continue;
     }
-    const uint32_t s = it->second;
     seen_[s] = stamp_;
     if (slots_[s].pose != pose) {
-      slots_[s].pose = pose;
-      rewrite.push_back(key);
-      ++change.moved;
-      continue;
+      moved.emplace_back(key, pose);
+    } else {
+      ++kept;
     }
-    ++change.kept;
-    if (rewriteAll || newCollider) rewrite.push_back(key);
   }
-  change.added = int(fresh.size());
+  std::vector<uint32_t> removed;
+  for (size_t s = 0; s < slots_.size(); ++s)
+    if (seen_[s] != stamp_) removed.push_back(uint32_t(s));
 
+  Change change;
   mesh.EditData([&](render::Mesh::Data& d) {
-    std::vector<Vec3>& v = d.vertices;
-    std::vector<Vec3>& n = d.normals;
-    std::vector<Vec2>& uv = d.uv;
-    // Room for every plate and then some, so growing rarely copies the arrays.
-    const size_t room = std::max(before, plates.size()) * per;
-    if (v.capacity() < room) {
-      v.reserve(room + room / 2);
-      n.reserve(room + room / 2);
-      uv.reserve(room + room / 2);
-    }
-    if (rewriteAll) {
-      v.resize(before * per);
-      n.resize(before * per);
-      uv.resize(before * per);
-    }
-    // Removed plates: the last slot fills each hole.
-    for (size_t s = 0; s < slots_.size();) {
-      if (seen_[s] == stamp_) {
-        ++s;
-        continue;
-      }
-      ++change.removed;
-      collider.RemoveChild(slots_[s].child);
-      slotOf_.erase(slots_[s].key);
-      const size_t last = slots_.size() - 1;
-      if (s != last) {
-        slots_[s] = slots_[last];
-        seen_[s] = seen_[last];
-        slotOf_[slots_[s].key] = uint32_t(s);
-        std::copy_n(v.begin() + long(last * per), per, v.begin() + long(s * per));
-        std::copy_n(n.begin() + long(last * per), per, n.begin() + long(s * per));
-        std::copy_n(uv.begin() + long(last * per), per, uv.begin() + long(s * per));
-      }
-      slots_.pop_back();
-      seen_.pop_back();
-    }
-    v.resize(slots_.size() * per);
-    n.resize(slots_.size() * per);
-    uv.resize(slots_.size() * per);
-    // New plates were numbered after the old ones; they follow the survivors now.
-    for (size_t i = 0; i < fresh.size(); ++i) slotOf_[fresh[i].key] = uint32_t(slots_.size() + i);
-    for (Slot& f : fresh) {
-      slots_.push_back(f);
-      seen_.push_back(stamp_);
-      rewrite.push_back(f.key);
-    }
-    v.resize(slots_.size() * per);
-    n.resize(slots_.size() * per);
-    uv.resize(slots_.size() * per);
-    for (uint64_t key : rewrite) {
-      const uint32_t s = slotOf_[key];
-      WriteVertices(s, v, n);
-      std::copy(cube_.uv.begin(), cube_.uv.end(), uv.begin() + long(s * per));
-      collider.RemoveChild(slots_[s].child);
-      slots_[s].child = AddBox(collider, slots_[s].pose);
-      NoteExtent(slots_[s].pose);
-    }
-    // Triangles: the cube's, once per slot.
-    d.colors.clear();
-    d.subMeshes.resize(1);
-    std::vector<uint32_t>& indices = d.subMeshes[0];
-    const size_t perPlate = cube_.indices.size();
-    if (rewriteAll || perPlate == 0 || indices.size() % perPlate != 0) indices.clear();
-    if (perPlate == 0) return;
-    indices.resize(std::min(indices.size(), slots_.size() * perPlate));
-    for (size_t s = indices.size() / perPlate; s < slots_.size(); ++s)
-      for (uint32_t i : cube_.indices) indices.push_back(uint32_t(s * per) + i);
+    Edit e{d, collider, rewriteAll, newCollider, std::move(removed), {}, std::move(moved), std::move(added), {}};
+    Apply(e);
+    change = e.change;
   });
+  change.kept = kept;
+  mesh_ = &mesh;
+  meshVersion_ = mesh.version();
+  // From here on the damage paths' notes tell what changes.
+  pending_ = Pending{};
+  if (!plates.empty())
+    if (const Transform* structure = plates.front()->transform().parent()) {
+      pending_.version = structure->childrenVersion();
+      pending_.valid = true;
+    }
   return change;
+}
+
+void StructureMesh::NoteAdded(const Transform& structure, SceneObject* const* plates, size_t count) {
+  if (!pending_.valid) return;
+  if (structure.childrenVersion() != pending_.version + count) {
+    pending_ = Pending{};
+    return;
+  }
+  pending_.version += count;
+  for (size_t i = 0; i < count; ++i) pending_.added.emplace_back(plates[i]);
+}
+
+void StructureMesh::NoteRemoved(const Transform& structure, const SceneObject& plate) {
+  if (!pending_.valid) return;
+  if (structure.childrenVersion() != pending_.version + 1) {
+    pending_ = Pending{};
+    return;
+  }
+  ++pending_.version;
+  pending_.removed.push_back(plate.handleKey());
+}
+
+bool StructureMesh::SyncNoted(Transform& structure, const render::Mesh& cube, render::Mesh& mesh,
+                              CompoundCollider& collider, Change* change) {
+  if (!pending_.valid || structure.childrenVersion() != pending_.version || !Prepared(cube, mesh, collider))
+    return false;
+  std::vector<std::pair<uint64_t, Pose>> added;
+  for (const Ref<SceneObject>& ref : pending_.added) {
+    SceneObject* plate = ref.get();
+    // Quarters that went again before the re-mesh were never drawn.
+    if (!plate || plate->transform().parent() != &structure) continue;
+    const Transform& t = plate->transform();
+    added.emplace_back(plate->handleKey(), Pose{t.localPosition(), t.localRotation(), t.localScale()});
+  }
+  Change done;
+  mesh.EditData([&](render::Mesh::Data& d) {
+    Edit e{d, collider, false, false, {}, std::move(pending_.removed), {}, std::move(added), {}};
+    Apply(e);
+    done = e.change;
+  });
+  done.kept = int(slots_.size()) - done.added;
+  meshVersion_ = mesh.version();
+  pending_.added.clear();
+  pending_.removed.clear();
+  if (change) *change = done;
+  return true;
 }
