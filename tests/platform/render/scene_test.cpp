@@ -203,6 +203,39 @@ TEST_F(SceneTest, SunShadowsDarkenWhatLiesBehindACaster) {
   EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
 }
 
+TEST_F(SceneTest, OnlyCastersTheCameraShowsCastShadows) {
+  auto white = std::make_shared<Material>();
+  white->color = Color::White();
+  RenderSettings::Current().ambientLight = Color(0.2f, 0.2f, 0.2f, 1.f);
+  Cube(Vec3(0.f, 0.f, 6.f), white, Vec3(6.f, 6.f, 0.2f));
+  SceneObject* caster = Cube(Vec3(0.f, 0.f, 4.f), Unlit(Color::Red()), Vec3(0.5f));
+  camera->transform().SetPosition(Vec3(0.f, 1.f, 0.f));
+  SceneObject* sunObject = SceneObject::Create("Sun");
+  Light* sun = sunObject->AddComponent<Light>();
+  sun->shadows = LightShadows::Hard;
+  sunObject->transform().SetForward(Vec3(0.f, -0.5f, 1.f));
+  RenderSettings::Current().sun = sun;
+  const Vec3 shadowed = camera->WorldToScreenPoint(Vec3(0.f, -1.1f, 5.9f));
+  const int x = int(shadowed.x), y = kHeight - 1 - int(shadowed.y);
+  const int dark = At(Capture(), x, y)[0];
+  caster->SetActive(false);
+  const int lit = At(Capture(), x, y)[0];
+  caster->SetActive(true);
+  ASSERT_LT(dark, lit / 2);
+  // Its level-of-detail group hides it from this camera: no shadow either.
+  auto* lod = caster->AddComponent<LODGroup>();
+  lod->SetLODs({LOD{0.9f, {caster->GetComponent<MeshRenderer>()}}});
+  lod->RecalculateBounds();
+  ASSERT_EQ(lod->LevelFor(*camera), -1);
+  EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
+  // Shown again, it casts again.
+  lod->SetLODs({LOD{0.01f, {caster->GetComponent<MeshRenderer>()}}});
+  EXPECT_NEAR(At(Capture(), x, y)[0], dark, 2);
+  // Far outside the light's view of the near part of the scene, a caster darkens nothing there.
+  caster->transform().SetPosition(Vec3(0.f, 0.f, 400.f));
+  EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
+}
+
 TEST_F(SceneTest, ParticlesDrawInTheirStartColour) {
   SceneObject* o = SceneObject::Create("Sparks");
   o->transform().SetPosition(Vec3(0.f, 0.f, 4.f));
