@@ -111,6 +111,10 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
   Remesh(g, FirstTime, false);
 }
 
+void DestructionManager::OptimizeStructureAfterDamage(SceneObject* g) {
+  Remesh(g, false, true);
+}
+
 void DestructionManager::Remesh(SceneObject* g, bool FirstTime, bool fromNotes) {
   if (!g) return;
   structureData* record = structures().Find(g);
@@ -429,7 +433,7 @@ Routine DestructionManager::IteratePlates() {
     SceneObject* g = root.get();
     if (!g) continue;
     if (DeepDebug) Log::Info("Starting optimizing " + g->name);
-    Remesh(g, false, true);
+    OptimizeStructureAfterDamage(g);
   }
   if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
   DestructionThreadBusy = false;

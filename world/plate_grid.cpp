@@ -11,8 +11,6 @@
 using namespace engine;
 
 namespace {
-constexpr size_t kMaxCells = size_t(1) << 20;
-
 // An upper bound of the largest stretch of a linear map: the square root of
 // the largest eigenvalue of m^T m (closed form, in double), with a margin.
 double LargestStretch(const glm::mat3& a) {
@@ -33,103 +31,6 @@ double LargestStretch(const glm::mat3& a) {
   return std::sqrt(std::max(top, 0.0)) * (1.0 + 1e-6) + 1e-12;
 }
 }  // namespace
-
-// ---- CentreGrid ----
-
-void CentreGrid::Clear() {
-  cells_.clear();
-  outside_.clear();
-  count_ = 0;
-  dims_[0] = dims_[1] = dims_[2] = 0;
-  built_ = false;
-}
-
-int CentreGrid::CellOf(float v, int axis, bool clamp) const {
-  const float f = std::floor((v - origin_[axis]) / cell_);
-  if (!(f > -1e9f)) return clamp ? 0 : -1;
-  if (f > 1e9f) return clamp ? dims_[axis] - 1 : dims_[axis];
-  int c = int(f);
-  if (clamp) c = std::clamp(c, 0, dims_[axis] - 1);
-  return c;
-}
-
-long CentreGrid::CellIndex(const Vec3& centre) const {
-  if (cells_.empty()) return -1;
-  int c[3];
-  for (int k = 0; k < 3; ++k) {
-    c[k] = CellOf(centre[k], k, false);
-    if (c[k] < 0 || c[k] >= dims_[k]) return -1;
-  }
-  return long(Index(c[0], c[1], c[2]));
-}
-
-void CentreGrid::Build(std::vector<Entry> entries, float cellSize) {
-  Clear();
-  built_ = true;
-  cell_ = std::isfinite(cellSize) && cellSize > 1e-4f ? cellSize : 1.f;
-  if (entries.empty()) {
-    outside_ = {};
-    return;
-  }
-  Vec3 lo(0.f), hi(0.f);
-  bool any = false;
-  for (const Entry& e : entries) {
-    if (!IsFinite(e.centre)) continue;
-    lo = any ? glm::min(lo, e.centre) : e.centre;
-    hi = any ? glm::max(hi, e.centre) : e.centre;
-    any = true;
-  }
-  if (any) {
-    // Room for a cell more on every side; cells grow until there are not too many.
-    for (;;) {
-      size_t total = 1;
-      for (int k = 0; k < 3; ++k) {
-        dims_[k] = int(std::floor((hi[k] - lo[k]) / cell_)) + 3;
-        total *= size_t(dims_[k]);
-      }
-      if (total <= kMaxCells) {
-        cells_.resize(total);
-        break;
-      }
-      cell_ *= 2.f;
-    }
-    origin_ = lo - Vec3(cell_);
-  }
-  for (const Entry& e : entries) Insert(e.id, e.centre);
-}
-
-void CentreGrid::Insert(uint64_t id, const Vec3& centre) {
-  ++count_;
-  const long c = CellIndex(centre);
-  if (c >= 0) {
-    cells_[size_t(c)].push_back({id, centre});
-    return;
-  }
-  outside_.push_back({id, centre});
-  // Too many outside the cells: lay them anew over everything.
-  if (outside_.size() > 64 + count_ / 8) Relay();
-}
-
-bool CentreGrid::Remove(uint64_t id, const Vec3& centre) {
-  const long c = CellIndex(centre);
-  std::vector<Entry>& list = c >= 0 ? cells_[size_t(c)] : outside_;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].id != id || !(list[i].centre == centre)) continue;
-    list[i] = list.back();
-    list.pop_back();
-    --count_;
-    return true;
-  }
-  return false;
-}
-
-void CentreGrid::Relay() {
-  std::vector<Entry> all;
-  all.reserve(count_);
-  for (const auto& cell : cells_) all.insert(all.end(), cell.begin(), cell.end());
-  all.insert(all.end(), outside_.begin(), outside_.end());
-  Build(std::move(all), cell_);
-}
 
 // ---- PlateGrid ----
 
@@ -174,7 +75,7 @@ void PlateGrid::Removed(const Transform& structure, const SceneObject& plate, co
 
 void PlateGrid::Rebuild(Transform& structure) {
   const TagId plateTag = InternTag(structureData::kPlateTag);
-  std::vector<CentreGrid::Entry> entries;
+  std::vector<CentreGrid<>::Entry> entries;
   maxSize_ = 0.f;
   for (Transform* child : structure.children()) {
     if (!child->gameObject().CompareTag(plateTag)) continue;
@@ -205,7 +106,7 @@ void PlateGrid::Collect(Transform& structure, const Vec3& point, float radius, s
 
   const TagId plateTag = InternTag(structureData::kPlateTag);
   found_.clear();
-  grid_.ForEachNear(local - r, local + r, [&](const CentreGrid::Entry& e) {
+  grid_.ForEachNear(local - r, local + r, [&](const CentreGrid<>::Entry& e) {
     const Vec3 d = e.centre - local;
     if (double(glm::dot(d, d)) > reach * reach) return;
     auto* plate = static_cast<SceneObject*>(detail::LookupHandle(uint32_t(e.id >> 32), uint32_t(e.id)));

@@ -105,6 +105,7 @@ void StructureMesh::ReadCube(const render::Mesh& cube) {
     ok = !sides[s].vertices.empty() && sides[s].vertices.size() == sides[0].vertices.size() &&
          sides[s].indices.size() == sides[0].indices.size();
   }
+  sided_ = ok;
   if (ok) {
     cube_.parts = std::move(sides);
   } else {
@@ -169,50 +170,99 @@ CompoundCollider::ChildId StructureMesh::AddBox(CompoundCollider& c, const Pose&
   return c.AddBox(p.position + p.rotation * (cube_.boxCenter * p.scale), p.rotation, cube_.boxSize * p.scale);
 }
 
-void StructureMesh::Neighbours(const Box& box, std::vector<uint64_t>& out) const {
-  const float r = glm::length(box.half) + maxHalfDiagonal_ + kFlush;
-  const Vec3 lo = box.centre - Vec3(r), hi = box.centre + Vec3(r);
-  adjacency_.ForEachNear(lo, hi, [&](const CentreGrid::Entry& e) {
-    if (glm::all(glm::greaterThanEqual(e.centre, lo)) && glm::all(glm::lessThanEqual(e.centre, hi)))
-      out.push_back(e.id);
+bool StructureMesh::SameAxes(const Box& a, const Box& b) {
+  return a.axis[0] == b.axis[0] && a.axis[1] == b.axis[1] && a.axis[2] == b.axis[2];
+}
+
+template <class F>
+void StructureMesh::ForEachNeighbour(const Box& box, F&& fn) const {
+  const float own = glm::length(box.half);
+  const float r = own + maxHalfDiagonal_ + kFlush;
+  adjacency_.ForEachNear(box.centre - Vec3(r), box.centre + Vec3(r), [&](const CentreGrid<Near>::Entry& e) {
+    const Vec3 d = e.centre - box.centre;
+    const float touch = own + e.payload.radius + kFlush;
+    if (glm::dot(d, d) <= touch * touch) fn(e.id, e.payload.box);
   });
 }
 
-bool StructureMesh::Hidden(uint32_t slot, int partIndex) const {
-  const Cube::Part& part = cube_.parts[size_t(partIndex)];
-  if (!cullHiddenFaces || part.axis < 0) return false;
-  const Box& p = slots_[slot].box;
-  const int a = part.axis, b = (a + 1) % 3, c = (a + 2) % 3;
-  const Vec3 n = p.axis[a] * part.sign;
-  const Vec3 face = p.centre + n * p.half[a];
-  thread_local std::vector<uint64_t> near;
-  near.clear();
-  Neighbours(p, near);
-  for (uint64_t key : near) {
-    if (key == slots_[slot].key) continue;
-    const uint32_t qs = SlotOf(key);
-    if (qs == kNone) continue;
-    const Box& q = slots_[qs].box;
-    for (int qa = 0; qa < 3; ++qa) {
-      // A side of the neighbour facing this one, in the same plane...
-      const float along = glm::dot(q.axis[qa], n);
-      if (std::fabs(along) < 1.f - 1e-4f) continue;
-      const Vec3 other = q.centre - q.axis[qa] * (along > 0.f ? q.half[qa] : -q.half[qa]);
-      const Vec3 d = face - other;
-      if (std::fabs(glm::dot(d, n)) > kFlush) continue;
-      // ...that holds this face whole.
-      bool covers = true;
-      for (int k = 1; k < 3 && covers; ++k) {
-        const int qb = (qa + k) % 3;
-        const Vec3& u = q.axis[qb];
-        const float reach = std::fabs(glm::dot(d, u)) + p.half[b] * std::fabs(glm::dot(p.axis[b], u)) +
-                            p.half[c] * std::fabs(glm::dot(p.axis[c], u));
-        covers = reach <= q.half[qb] + kFlush;
+void StructureMesh::Neighbours(const Box& box, std::vector<uint64_t>& out) const {
+  // Only those that share some of a side with it: a face of theirs may hide against it.
+  ForEachNeighbour(box, [&](uint64_t key, const Box& q) {
+    const Vec3 d = q.centre - box.centre;
+    const bool alike = SameAxes(box, q);
+    float gap[3], overlap[3];
+    for (int a = 0; a < 3; ++a) {
+      float extent = 0.f;
+      if (alike) {
+        extent = q.half[a];
+      } else {
+        for (int k = 0; k < 3; ++k) extent += q.half[k] * std::fabs(glm::dot(q.axis[k], box.axis[a]));
       }
-      if (covers) return true;
+      const float offset = std::fabs(glm::dot(d, box.axis[a]));
+      gap[a] = offset - box.half[a] - extent;
+      overlap[a] = box.half[a] + extent - offset;
     }
+    for (int a = 0; a < 3; ++a)
+      if (std::fabs(gap[a]) <= kFlush && overlap[(a + 1) % 3] > kFlush && overlap[(a + 2) % 3] > kFlush) {
+        out.push_back(key);
+        return;
+      }
+  });
+}
+
+uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
+  if (!cullHiddenFaces || !sided_) return 0;
+  const Box& p = slots_[slot].box;
+  const uint64_t self = slots_[slot].key;
+  uint32_t hidden = 0;
+  ForEachNeighbour(p, [&](uint64_t key, const Box& q) {
+    if (key == self || hidden == 0x3f) return;
+    const Vec3 d = q.centre - p.centre;
+    if (SameAxes(p, q)) {
+      // Turned alike (the plates of a wall, a plate's quarters): all in the plate's own axes.
+      const Vec3 local(glm::dot(d, p.axis[0]), glm::dot(d, p.axis[1]), glm::dot(d, p.axis[2]));
+      for (int a = 0; a < 3; ++a) {
+        const int b = (a + 1) % 3, c = (a + 2) % 3;
+        if (std::fabs(std::fabs(local[a]) - p.half[a] - q.half[a]) > kFlush) continue;
+        if (std::fabs(local[b]) + p.half[b] <= q.half[b] + kFlush &&
+            std::fabs(local[c]) + p.half[c] <= q.half[c] + kFlush)
+          hidden |= 1u << (a * 2 + (local[a] >= 0.f ? 0 : 1));
+      }
+      return;
+    }
+    for (int a = 0; a < 3; ++a) {
+      // The neighbour beside this plate along its axis a, with a side of its
+      // own in the plane of this plate's side there...
+      const float offset = glm::dot(d, p.axis[a]);
+      const int part = a * 2 + (offset >= 0.f ? 0 : 1);
+      if (hidden & (1u << part)) continue;
+      for (int qa = 0; qa < 3; ++qa) {
+        if (std::fabs(glm::dot(q.axis[qa], p.axis[a])) < 1.f - 1e-4f) continue;
+        if (std::fabs(std::fabs(offset) - p.half[a] - q.half[qa]) > kFlush) break;
+        // ...that holds it whole.
+        const Vec3 n = p.axis[a] * (offset >= 0.f ? 1.f : -1.f);
+        const Vec3 between = p.centre + n * p.half[a] - (q.centre - n * q.half[qa]);
+        const int b = (a + 1) % 3, c = (a + 2) % 3;
+        bool covers = true;
+        for (int k = 1; k < 3 && covers; ++k) {
+          const Vec3& u = q.axis[(qa + k) % 3];
+          const float reach = std::fabs(glm::dot(between, u)) + p.half[b] * std::fabs(glm::dot(p.axis[b], u)) +
+                              p.half[c] * std::fabs(glm::dot(p.axis[c], u));
+          covers = reach <= q.half[(qa + k) % 3] + kFlush;
+        }
+        if (covers) hidden |= 1u << part;
+        break;
+      }
+    }
+  });
+
+  // Bits by side (axis, sign) to bits by part.
+  uint32_t parts = 0;
+  for (size_t k = 0; k < cube_.parts.size(); ++k) {
+    const Cube::Part& part = cube_.parts[k];
+    if (hidden & (1u << (part.axis * 2 + (part.sign > 0.f ? 0 : 1)))) parts |= 1u << k;
   }
-  return false;
+  return parts;
 }
 
 // ---- applying a change ----
@@ -248,11 +298,16 @@ void StructureMesh::Apply(Edit& e) {
     const Face f = faces_[k];
     const Pose& p = slots_[f.slot].pose;
     const Cube::Part& part = cube_.parts[f.part];
+    Vec3 from(0.f), normal(0.f);
     for (size_t i = 0; i < per; ++i) {
       const uint32_t c = part.vertices[i];
       v[k * per + i] = p.position + p.rotation * (cube_.vertices[c] * p.scale);
-      // The inverse transpose of rotation x scale: the rotation of n / scale.
-      n[k * per + i] = SafeNormalize(p.rotation * (cube_.normals[c] / p.scale));
+      // The inverse transpose of rotation x scale: the rotation of n / scale (once for a side's like normals).
+      if (i == 0 || cube_.normals[c] != from) {
+        from = cube_.normals[c];
+        normal = SafeNormalize(p.rotation * (from / p.scale));
+      }
+      n[k * per + i] = normal;
       uv[k * per + i] = cube_.uv[c];
     }
     if (!e.rewriteAll) d.VerticesChanged(k * per, per);
@@ -305,7 +360,7 @@ void StructureMesh::Apply(Edit& e) {
     for (Slot& s : slots_) s.child = CompoundCollider::kNoChild;
 
   // The plates whose faces may show or hide now: those changed and their neighbours.
-  std::vector<uint64_t> touched;
+  std::vector<uint64_t> touched, placed;
   auto remove = [&](uint32_t s) {
     const uint64_t key = slots_[s].key;
     ++e.change.removed;
@@ -332,11 +387,12 @@ void StructureMesh::Apply(Edit& e) {
     Slot& slot = slots_[s];
     slot.box = BoxOf(slot.pose);
     maxHalfDiagonal_ = std::max(maxHalfDiagonal_, glm::length(slot.box.half));
-    adjacency_.Insert(slot.key, slot.box.centre);
+    adjacency_.Insert(slot.key, slot.box.centre, Near{slot.box, glm::length(slot.box.half)});
     collider.RemoveChild(slot.child);
     slot.child = AddBox(collider, slot.pose);
     NoteExtent(slot.pose);
     touched.push_back(slot.key);
+    placed.push_back(slot.key);
   };
   for (const auto& [key, pose] : e.moved) {
     const uint32_t s = SlotOf(key);
@@ -362,9 +418,8 @@ void StructureMesh::Apply(Edit& e) {
     for (Slot& s : slots_)
       if (s.child == CompoundCollider::kNoChild) s.child = AddBox(collider, s.pose);
   // The neighbours of where the moved and added plates are now.
-  const size_t changed = touched.size();
-  for (size_t i = 0; i < changed; ++i) {
-    const uint32_t s = SlotOf(touched[i]);
+  for (size_t i = 0, n = placed.size(); i < n; ++i) {
+    const uint32_t s = SlotOf(placed[i]);
     if (s != kNone) Neighbours(slots_[s].box, touched);
   }
 
@@ -378,8 +433,9 @@ void StructureMesh::Apply(Edit& e) {
     auto look = [&](uint32_t s) {
       if (marks_[s] == mark_) return;
       marks_[s] = mark_;
+      const uint32_t hidden = HiddenParts(s);
       for (size_t p = 0; p < parts; ++p) {
-        const bool shown = !Hidden(s, int(p));
+        const bool shown = !(hidden & (1u << p));
         const bool has = slots_[s].face[p] != kNone;
         if (shown && !has) addFace(s, int(p));
         if (!shown && has) removeFace(s, int(p));
@@ -396,6 +452,12 @@ void StructureMesh::Apply(Edit& e) {
   v.resize(vertices);
   n.resize(vertices);
   uv.resize(vertices);
+  // Room to grow by half again, so the jobs to come add faces without moving the arrays.
+  if (v.capacity() < vertices + vertices / 4) {
+    v.reserve(vertices + vertices / 2);
+    n.reserve(vertices + vertices / 2);
+    uv.reserve(vertices + vertices / 2);
+  }
 
   // Triangles: the same pattern for every face slot, so they only ever grow at the end.
   d.colors.clear();
@@ -426,26 +488,6 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
   if (mesh.vertexLayout() != render::VertexLayout::Compact) mesh.SetVertexLayout(render::VertexLayout::Compact);
   // Anyone else changing the mesh (or a new cube) has every face written again.
   const bool rewriteAll = cubeChanged || mesh_ != &mesh || mesh.version() != meshVersion_;
-  if (cubeChanged || !adjacency_.built()) {
-    // Cells about as large as the largest plate.
-    float cell = 0.f;
-    for (SceneObject* plate : plates) {
-      const Vec3 s = glm::abs(plate->transform().localScale() * cube_.boxSize);
-      cell = std::max(cell, std::max(s.x, std::max(s.y, s.z)));
-    }
-    std::vector<CentreGrid::Entry> entries;
-    for (const Slot& s : slots_) entries.push_back({s.key, s.box.centre});
-    adjacency_.Build(std::move(entries), std::max(cell, 0.05f));
-  }
-  if (cubeChanged) {
-    // New boxes from the new cube.
-    for (Slot& s : slots_) {
-      adjacency_.Remove(s.key, s.box.centre);
-      s.box = BoxOf(s.pose);
-      adjacency_.Insert(s.key, s.box.centre);
-    }
-  }
-
   if (++stamp_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0u);
     stamp_ = 1;
@@ -473,6 +515,30 @@ StructureMesh::Change StructureMesh::Sync(const std::vector<SceneObject*>& plate
   for (size_t s = 0; s < slots_.size(); ++s)
     if (seen_[s] != stamp_) removed.push_back(uint32_t(s));
 
+  if (cubeChanged || !adjacency_.built() || slots_.empty()) {
+    // Over the plates there and to come.
+    float cell = 0.f;
+    Vec3 lo(0.f), hi(0.f);
+    bool any = false;
+    for (const auto& [key, pose] : added) {
+      const Vec3 s = glm::abs(pose.scale * cube_.boxSize);
+      cell = std::max(cell, std::max(s.x, std::max(s.y, s.z)));
+      const Vec3 c = BoxOf(pose).centre;
+      lo = any ? glm::min(lo, c) : c;
+      hi = any ? glm::max(hi, c) : c;
+      any = true;
+    }
+    std::vector<CentreGrid<Near>::Entry> entries;
+    for (Slot& s : slots_) {
+      if (cubeChanged) s.box = BoxOf(s.pose);
+      entries.push_back({s.key, s.box.centre, Near{s.box, glm::length(s.box.half)}});
+      maxHalfDiagonal_ = std::max(maxHalfDiagonal_, glm::length(s.box.half));
+      const Vec3 size = glm::abs(s.pose.scale * cube_.boxSize);
+      cell = std::max(cell, std::max(size.x, std::max(size.y, size.z)));
+    }
+    // Cells of about the reach of a neighbour search: few cells to a search, few plates to a cell.
+    adjacency_.Build(std::move(entries), std::max(cell * 2.f, 0.05f), any ? &lo : nullptr, any ? &hi : nullptr);
+  }
   Change change;
   mesh.EditData([&](render::Mesh::Data& d) {
     Edit e{d, collider, rewriteAll, newCollider, std::move(removed), {}, std::move(moved), std::move(added), {}};

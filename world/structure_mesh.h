@@ -135,19 +135,30 @@ class StructureMesh {
   engine::physics::CompoundCollider::ChildId AddBox(engine::physics::CompoundCollider& c, const Pose& p) const;
   bool Prepared(const engine::render::Mesh& cube, const engine::render::Mesh& mesh,
                 const engine::physics::CompoundCollider& collider) const;
-  // The keys of the plates whose boxes lie near `box`.
+  static bool SameAxes(const Box& a, const Box& b);
+  // Calls fn(key, its box) for the plates whose boxes may touch `box` (their bounding spheres do).
+  template <class F>
+  void ForEachNeighbour(const Box& box, F&& fn) const;
+  // The keys of the plates that share some of a side with `box`.
   void Neighbours(const Box& box, std::vector<uint64_t>& out) const;
-  bool Hidden(uint32_t slot, int part) const;
+  // The parts of a plate hidden against its neighbours, one bit each.
+  uint32_t HiddenParts(uint32_t slot) const;
   void Apply(Edit& e);
 
   std::vector<Slot> slots_;
   std::vector<Face> faces_;
   SlotTable table_;
-  CentreGrid adjacency_;  // plate centres by key
+  // Plate centres by key, each with its box: a plate's neighbours lie together in memory.
+  struct Near {
+    Box box;
+    float radius = 0.f;  // half the box's diagonal
+  };
+  CentreGrid<Near> adjacency_;
   float maxHalfDiagonal_ = 0.f;
   std::vector<uint32_t> seen_, marks_;
   uint32_t stamp_ = 0, mark_ = 0;
   Cube cube_;
+  bool sided_ = false;  // the cube's parts are its six sides
   engine::Ref<engine::physics::CompoundCollider> collider_;
   const engine::render::Mesh* mesh_ = nullptr;
   uint64_t meshVersion_ = 0;

@@ -35,7 +35,7 @@ struct Mesh::Gpu {
   bool configured = false;  // attributes set up, and the buffers hold the data
   bool compact = false;
   size_t vboBytes = 0, eboBytes = 0;  // storage, spare room included
-  size_t checkedLimit = 0;            // vertices the indices were last checked against
+  uint32_t maxIndex = 0;              // the largest index sent (at least)
   std::vector<uint8_t> staging;       // packed data on its way up, kept between uploads
   ~Gpu() {
     if (!vao || context != GlContext::Current()) return;
@@ -405,22 +405,23 @@ void Mesh::Upload() const {
 
   // Vertices set shorter after the triangles leave indices pointing past them,
   // and data edited in place may hold indices 16 bits cannot: nothing is drawn.
-  // Only indices written since the last look need a look, unless vertices went.
+  // The largest index is kept (an upper bound once triangles went): only
+  // indices written since need a look, unless the vertices fell below it.
   const size_t limit =
       indexFormat_ == IndexFormat::UInt16 ? std::min<size_t>(vertices_.size(), kMax16 + 1) : vertices_.size();
-  const bool lookAtAll = allIndices || !g.valid || limit < g.checkedLimit;
-  g.valid = true;
-  if (lookAtAll) {
+  bool any = false;
+  for (const auto& s : subMeshes_) any = any || !s.empty();
+  if (allIndices || (any && g.maxIndex >= limit)) {
+    uint32_t top = 0;
     for (const auto& s : subMeshes_)
-      for (uint32_t i : s)
-        if (i >= limit) g.valid = false;
+      for (uint32_t i : s) top = std::max(top, i);
+    g.maxIndex = top;
   } else {
     const auto& s = subMeshes_[0];
     for (const auto& [first, count] : dirtyIndices_.ranges)
-      for (size_t k = first; k < std::min(first + count, s.size()); ++k)
-        if (s[k] >= limit) g.valid = false;
+      for (size_t k = first; k < std::min(first + count, s.size()); ++k) g.maxIndex = std::max(g.maxIndex, s[k]);
   }
-  g.checkedLimit = limit;
+  g.valid = !any || g.maxIndex < limit;
   if (!g.valid) {
     Log::Error(
         Str("mesh \"", name, "\" has triangles past the ", limit, " vertices its indices can address; not drawn"));

@@ -129,6 +129,8 @@ class Mesh {
 
   // GPU side: draws one sub-mesh with the current program (context current).
   void Draw(int subMesh) const;
+  // Brings the GPU copy up to date (context current); drawing does it too.
+  void Upload() const;
 
  private:
   // Which elements changed since the GPU copy was made: all, or some ranges.
@@ -147,7 +149,6 @@ class Mesh {
     dirtyIndices_.All();
   }
   void Edited(Data& data);
-  void Upload() const;
 
   std::vector<Vec3> vertices_;
   std::vector<Vec3> normals_;
