@@ -177,8 +177,10 @@ bool StructureMesh::SameAxes(const Box& a, const Box& b) {
 template <class F>
 void StructureMesh::ForEachNeighbour(const Box& box, F&& fn) const {
   const float own = glm::length(box.half);
-  const float r = own + maxHalfDiagonal_ + kFlush;
-  adjacency_.ForEachNear(box.centre - Vec3(r), box.centre + Vec3(r), [&](const CentreGrid<Near>::Entry& e) {
+  // The box's own extent along the structure's axes, and any neighbour's reach beyond it.
+  Vec3 reach(maxHalfDiagonal_ + kFlush);
+  for (int a = 0; a < 3; ++a) reach += glm::abs(box.axis[a]) * box.half[a];
+  adjacency_.ForEachNear(box.centre - reach, box.centre + reach, [&](const CentreGrid<Near>::Entry& e) {
     const Vec3 d = e.centre - box.centre;
     const float touch = own + e.payload.radius + kFlush;
     if (glm::dot(d, d) <= touch * touch) fn(e.id, e.payload.box);
