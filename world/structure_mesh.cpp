@@ -217,6 +217,13 @@ uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
   const Box& p = slots_[slot].box;
   const uint64_t self = slots_[slot].key;
   uint32_t hidden = 0;
+  // Sides of neighbours turned alike that cover part of a side: together they may cover it all.
+  struct Piece {
+    float b0, b1, c0, c1;  // in the side's own axes, clipped to it
+  };
+  constexpr int kPieces = 12;
+  Piece pieces[6][kPieces];
+  int pieceCount[6] = {0, 0, 0, 0, 0, 0};
   ForEachNeighbour(p, [&](uint64_t key, const Box& q) {
     if (key == self || hidden == 0x3f) return;
     const Vec3 d = q.centre - p.centre;
@@ -226,9 +233,16 @@ uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
       for (int a = 0; a < 3; ++a) {
         const int b = (a + 1) % 3, c = (a + 2) % 3;
         if (std::fabs(std::fabs(local[a]) - p.half[a] - q.half[a]) > kFlush) continue;
+        const int side = a * 2 + (local[a] >= 0.f ? 0 : 1);
         if (std::fabs(local[b]) + p.half[b] <= q.half[b] + kFlush &&
-            std::fabs(local[c]) + p.half[c] <= q.half[c] + kFlush)
-          hidden |= 1u << (a * 2 + (local[a] >= 0.f ? 0 : 1));
+            std::fabs(local[c]) + p.half[c] <= q.half[c] + kFlush) {
+          hidden |= 1u << side;
+          continue;
+        }
+        const Piece piece{std::max(local[b] - q.half[b], -p.half[b]), std::min(local[b] + q.half[b], p.half[b]),
+                          std::max(local[c] - q.half[c], -p.half[c]), std::min(local[c] + q.half[c], p.half[c])};
+        if (piece.b1 - piece.b0 > kFlush && piece.c1 - piece.c0 > kFlush && pieceCount[side] < kPieces)
+          pieces[side][pieceCount[side]++] = piece;
       }
       return;
     }
@@ -257,6 +271,43 @@ uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
       }
     }
   });
+
+  // A side the pieces cover whole: every cell between their edges lies in one of them.
+  for (int side = 0; side < 6; ++side) {
+    const int n = pieceCount[side];
+    if ((hidden & (1u << side)) || n < 2) continue;
+    const int a = side / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+    float bs[2 * kPieces + 2], cs[2 * kPieces + 2];
+    int nb = 0, nc = 0;
+    bs[nb++] = -p.half[b];
+    bs[nb++] = p.half[b];
+    cs[nc++] = -p.half[c];
+    cs[nc++] = p.half[c];
+    for (int k = 0; k < n; ++k) {
+      bs[nb++] = pieces[side][k].b0;
+      bs[nb++] = pieces[side][k].b1;
+      cs[nc++] = pieces[side][k].c0;
+      cs[nc++] = pieces[side][k].c1;
+    }
+    std::sort(bs, bs + nb);
+    std::sort(cs, cs + nc);
+    bool covered = true;
+    for (int i = 0; i + 1 < nb && covered; ++i) {
+      if (bs[i + 1] - bs[i] <= kFlush) continue;
+      const float mb = (bs[i] + bs[i + 1]) * 0.5f;
+      for (int j = 0; j + 1 < nc && covered; ++j) {
+        if (cs[j + 1] - cs[j] <= kFlush) continue;
+        const float mc = (cs[j] + cs[j + 1]) * 0.5f;
+        bool in = false;
+        for (int k = 0; k < n && !in; ++k) {
+          const Piece& q = pieces[side][k];
+          in = mb >= q.b0 && mb <= q.b1 && mc >= q.c0 && mc <= q.c1;
+        }
+        covered = in;
+      }
+    }
+    if (covered) hidden |= 1u << side;
+  }
 
   // Bits by side (axis, sign) to bits by part.
   uint32_t parts = 0;

@@ -229,6 +229,18 @@ TEST_F(RemeshTest, FacesHiddenBetweenPlatesShowAgainWhenANeighbourGoes) {
   EXPECT_LT(Record(wall).combined.faceCount(), int(Plates(wall).size()) * 6);
 }
 
+TEST_F(RemeshTest, ASideCoveredByTheQuartersBesideItIsHidden) {
+  // A plate inside the wall in quarters: each quarter's outer side lies
+  // against half a neighbour's side, and the two quarters on a side cover
+  // the neighbour's side between them; only the quarters' fronts and backs are new.
+  SceneObject* inside = Plates(wall)[6];
+  DestructionManager::SplitPlate(*inside);
+  Destroy(inside);
+  Manager().OptimizeStructure(wall, false);
+  EXPECT_EQ(Record(wall).combined.faceCount(), 38 - 2 + 4 * 2);
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
+}
+
 TEST_F(RemeshTest, AStructureWithoutPlatesIsDestroyed) {
   for (SceneObject* p : Plates(wall)) Destroy(p);
   Manager().OptimizeStructure(wall, false);
