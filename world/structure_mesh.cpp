@@ -123,7 +123,7 @@ void StructureMesh::ReadCube(const render::Mesh& cube) {
 
 // ---- boxes ----
 
-StructureMesh::Box StructureMesh::BoxOf(const Pose& p) const {
+StructureMesh::Box StructureMesh::BoxOf(const Pose& p) {
   Box b;
   b.centre = p.position + p.rotation * (cube_.boxCenter * p.scale);
   for (int a = 0; a < 3; ++a) {
@@ -131,6 +131,14 @@ StructureMesh::Box StructureMesh::BoxOf(const Pose& p) const {
     e[a] = p.scale[a] < 0.f ? -1.f : 1.f;
     b.axis[a] = p.rotation * e;
     b.half[a] = std::fabs(cube_.boxSize[a] * p.scale[a]) * 0.5f;
+  }
+  // Plates turned alike (a wall's, a plate's quarters) are few frames: a number tells them apart quickly.
+  for (size_t f = 0; f < frames_.size() && b.frame == 0; ++f)
+    if (frames_[f][0] == b.axis[0] && frames_[f][1] == b.axis[1] && frames_[f][2] == b.axis[2])
+      b.frame = uint32_t(f + 1);
+  if (b.frame == 0 && frames_.size() < 256) {
+    frames_.push_back({b.axis[0], b.axis[1], b.axis[2]});
+    b.frame = uint32_t(frames_.size());
   }
   return b;
 }
@@ -171,23 +179,28 @@ CompoundCollider::ChildId StructureMesh::AddBox(CompoundCollider& c, const Pose&
 }
 
 bool StructureMesh::SameAxes(const Box& a, const Box& b) {
+  if (a.frame != 0 && b.frame != 0) return a.frame == b.frame;
   return a.axis[0] == b.axis[0] && a.axis[1] == b.axis[1] && a.axis[2] == b.axis[2];
 }
 
 template <class F>
-void StructureMesh::ForEachNeighbour(const Box& box, F&& fn) const {
-  const float own = glm::length(box.half);
-  // The box's own extent along the structure's axes, and any neighbour's reach beyond it.
-  Vec3 reach(maxHalfDiagonal_ + kFlush);
-  for (int a = 0; a < 3; ++a) reach += glm::abs(box.axis[a]) * box.half[a];
-  adjacency_.ForEachNear(box.centre - reach, box.centre + reach, [&](const CentreGrid<Near>::Entry& e) {
-    const Vec3 d = e.centre - box.centre;
-    const float touch = own + e.payload.radius + kFlush;
+void StructureMesh::ForEachInBox(const Vec3& lo, const Vec3& hi, const Vec3& centre, float radius, F&& fn) const {
+  adjacency_.ForEachNear(lo, hi, [&](const CentreGrid<Near>::Entry& e) {
+    const Vec3 d = e.centre - centre;
+    const float touch = radius + e.payload.radius + kFlush;
     if (glm::dot(d, d) <= touch * touch) fn(e.id, e.payload.box);
   });
 }
 
-void StructureMesh::Neighbours(const Box& box, std::vector<uint64_t>& out) const {
+template <class F>
+void StructureMesh::ForEachNeighbour(const Box& box, F&& fn) const {
+  // The box's own extent along the structure's axes, and any neighbour's reach beyond it.
+  Vec3 reach(maxHalfDiagonal_ + kFlush);
+  for (int a = 0; a < 3; ++a) reach += glm::abs(box.axis[a]) * box.half[a];
+  ForEachInBox(box.centre - reach, box.centre + reach, box.centre, glm::length(box.half), fn);
+}
+
+void StructureMesh::Neighbours(const Box& box, std::vector<std::pair<uint64_t, uint8_t>>& out) const {
   // Only those that share some of a side with it: a face of theirs may hide against it.
   ForEachNeighbour(box, [&](uint64_t key, const Box& q) {
     const Vec3 d = q.centre - box.centre;
@@ -204,19 +217,27 @@ void StructureMesh::Neighbours(const Box& box, std::vector<uint64_t>& out) const
       gap[a] = offset - box.half[a] - extent;
       overlap[a] = box.half[a] + extent - offset;
     }
-    for (int a = 0; a < 3; ++a)
-      if (std::fabs(gap[a]) <= kFlush && overlap[(a + 1) % 3] > kFlush && overlap[(a + 2) % 3] > kFlush) {
-        out.push_back(key);
-        return;
+    for (int a = 0; a < 3; ++a) {
+      if (std::fabs(gap[a]) > kFlush || overlap[(a + 1) % 3] <= kFlush || overlap[(a + 2) % 3] <= kFlush) continue;
+      // The side of the neighbour that faces this box (every side when it is turned otherwise).
+      const Vec3 toward = box.axis[a] * (glm::dot(d, box.axis[a]) > 0.f ? -1.f : 1.f);
+      uint8_t sides = 0x3f;
+      for (int qa = 0; qa < 3; ++qa) {
+        const float along = glm::dot(q.axis[qa], toward);
+        if (std::fabs(along) >= 1.f - 1e-4f) sides = uint8_t(1u << (qa * 2 + (along > 0.f ? 0 : 1)));
       }
+      out.emplace_back(key, sides);
+      return;
+    }
   });
 }
 
-uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
+uint32_t StructureMesh::HiddenSides(uint32_t slot, uint32_t sides) const {
   if (!cullHiddenFaces || !sided_) return 0;
   const Box& p = slots_[slot].box;
   const uint64_t self = slots_[slot].key;
-  uint32_t hidden = 0;
+  // Sides not asked about count as settled.
+  uint32_t hidden = ~sides & 0x3fu;
   // Sides of neighbours turned alike that cover part of a side: together they may cover it all.
   struct Piece {
     float b0, b1, c0, c1;  // in the side's own axes, clipped to it
@@ -224,7 +245,24 @@ uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
   constexpr int kPieces = 12;
   Piece pieces[6][kPieces];
   int pieceCount[6] = {0, 0, 0, 0, 0, 0};
-  ForEachNeighbour(p, [&](uint64_t key, const Box& q) {
+  // Where the neighbours covering the sides asked about can be: beside each side, as far out as the largest plate.
+  Vec3 lo(0.f), hi(0.f);
+  bool any = false;
+  for (int side = 0; side < 6; ++side) {
+    if (!(sides & (1u << side))) continue;
+    const int a = side / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+    const Vec3 n = p.axis[a] * (side % 2 == 0 ? 1.f : -1.f);
+    const Vec3 mid = p.centre + n * (p.half[a] + maxHalfDiagonal_ * 0.5f);
+    const Vec3 ext = glm::abs(n) * (maxHalfDiagonal_ * 0.5f + kFlush) +
+                     glm::abs(p.axis[b]) * (p.half[b] + maxHalfDiagonal_ + kFlush) +
+                     glm::abs(p.axis[c]) * (p.half[c] + maxHalfDiagonal_ + kFlush);
+    lo = any ? glm::min(lo, mid - ext) : mid - ext;
+    hi = any ? glm::max(hi, mid + ext) : mid + ext;
+    any = true;
+  }
+  if (!any) return 0;
+  const float own = glm::length(p.half);
+  ForEachInBox(lo, hi, p.centre, own, [&](uint64_t key, const Box& q) {
     if (key == self || hidden == 0x3f) return;
     const Vec3 d = q.centre - p.centre;
     if (SameAxes(p, q)) {
@@ -309,13 +347,7 @@ uint32_t StructureMesh::HiddenParts(uint32_t slot) const {
     if (covered) hidden |= 1u << side;
   }
 
-  // Bits by side (axis, sign) to bits by part.
-  uint32_t parts = 0;
-  for (size_t k = 0; k < cube_.parts.size(); ++k) {
-    const Cube::Part& part = cube_.parts[k];
-    if (hidden & (1u << (part.axis * 2 + (part.sign > 0.f ? 0 : 1)))) parts |= 1u << k;
-  }
-  return parts;
+  return hidden & sides;
 }
 
 // ---- applying a change ----
@@ -413,7 +445,8 @@ void StructureMesh::Apply(Edit& e) {
     for (Slot& s : slots_) s.child = CompoundCollider::kNoChild;
 
   // The plates whose faces may show or hide now: those changed and their neighbours.
-  std::vector<uint64_t> touched, placed;
+  std::vector<std::pair<uint64_t, uint8_t>> touched;  // a plate, and which of its sides to look at again
+  std::vector<uint64_t> placed;
   auto remove = [&](uint32_t s) {
     const uint64_t key = slots_[s].key;
     ++e.change.removed;
@@ -444,7 +477,7 @@ void StructureMesh::Apply(Edit& e) {
     collider.RemoveChild(slot.child);
     slot.child = AddBox(collider, slot.pose);
     NoteExtent(slot.pose);
-    touched.push_back(slot.key);
+    touched.emplace_back(slot.key, uint8_t(0x3f));
     placed.push_back(slot.key);
   };
   for (const auto& [key, pose] : e.moved) {
@@ -483,22 +516,34 @@ void StructureMesh::Apply(Edit& e) {
       std::fill(marks_.begin(), marks_.end(), 0u);
       mark_ = 1;
     }
-    auto look = [&](uint32_t s) {
-      if (marks_[s] == mark_) return;
-      marks_[s] = mark_;
-      const uint32_t hidden = HiddenParts(s);
+    sides_.resize(slots_.size(), 0);
+    std::vector<uint32_t> order;
+    auto ask = [&](uint32_t s, uint8_t sides) {
+      if (marks_[s] != mark_) {
+        marks_[s] = mark_;
+        sides_[s] = 0;
+        order.push_back(s);
+      }
+      sides_[s] |= sides;
+    };
+    if (e.rewriteAll) {
+      for (uint32_t s = 0; s < slots_.size(); ++s) ask(s, 0x3f);
+    } else {
+      for (const auto& [key, sides] : touched)
+        if (const uint32_t s = SlotOf(key); s != kNone) ask(s, sides);
+    }
+    for (uint32_t s : order) {
+      const uint32_t asked = sided_ ? sides_[s] : 0x3fu;
+      const uint32_t hidden = HiddenSides(s, asked);
       for (size_t p = 0; p < parts; ++p) {
-        const bool shown = !(hidden & (1u << p));
+        const Cube::Part& part = cube_.parts[p];
+        const int side = sided_ ? part.axis * 2 + (part.sign > 0.f ? 0 : 1) : 0;
+        if (sided_ && !(asked & (1u << side))) continue;
+        const bool shown = !(hidden & (1u << side));
         const bool has = slots_[s].face[p] != kNone;
         if (shown && !has) addFace(s, int(p));
         if (!shown && has) removeFace(s, int(p));
       }
-    };
-    if (e.rewriteAll) {
-      for (uint32_t s = 0; s < slots_.size(); ++s) look(s);
-    } else {
-      for (uint64_t key : touched)
-        if (const uint32_t s = SlotOf(key); s != kNone) look(s);
     }
   }
   const size_t vertices = faces_.size() * per;

@@ -80,6 +80,7 @@ class StructureMesh {
     engine::Vec3 centre{0.f};
     engine::Vec3 axis[3];
     engine::Vec3 half{0.f};
+    uint32_t frame = 0;  // boxes with the same axes share a number (0: none given)
   };
   struct Slot {
     uint64_t key = 0;  // the plate's handle
@@ -130,7 +131,7 @@ class StructureMesh {
 
   void ReadCube(const engine::render::Mesh& cube);
   uint32_t SlotOf(uint64_t key) const;
-  Box BoxOf(const Pose& p) const;
+  Box BoxOf(const Pose& p);
   void NoteExtent(const Pose& p);
   engine::physics::CompoundCollider::ChildId AddBox(engine::physics::CompoundCollider& c, const Pose& p) const;
   bool Prepared(const engine::render::Mesh& cube, const engine::render::Mesh& mesh,
@@ -139,13 +140,19 @@ class StructureMesh {
   // Calls fn(key, its box) for the plates whose boxes may touch `box` (their bounding spheres do).
   template <class F>
   void ForEachNeighbour(const Box& box, F&& fn) const;
-  // The keys of the plates that share some of a side with `box`.
-  void Neighbours(const Box& box, std::vector<uint64_t>& out) const;
-  // The parts of a plate hidden against its neighbours, one bit each.
-  uint32_t HiddenParts(uint32_t slot) const;
+  // Calls fn(key, its box) for the plates centred in [lo, hi] whose bounding spheres touch the sphere given.
+  template <class F>
+  void ForEachInBox(const engine::Vec3& lo, const engine::Vec3& hi, const engine::Vec3& centre, float radius,
+                    F&& fn) const;
+  // The plates that share some of a side with `box`, each with the side (a
+  // bit of 6, by axis and sign; all when it is turned otherwise) that faces it.
+  void Neighbours(const Box& box, std::vector<std::pair<uint64_t, uint8_t>>& out) const;
+  // Which of the sides asked about (bits by axis and sign) are hidden against the plate's neighbours.
+  uint32_t HiddenSides(uint32_t slot, uint32_t sides) const;
   void Apply(Edit& e);
 
   std::vector<Slot> slots_;
+  std::vector<std::array<engine::Vec3, 3>> frames_;  // the axes of each frame number, from 1
   std::vector<Face> faces_;
   SlotTable table_;
   // Plate centres by key, each with its box: a plate's neighbours lie together in memory.
@@ -156,6 +163,7 @@ class StructureMesh {
   CentreGrid<Near> adjacency_;
   float maxHalfDiagonal_ = 0.f;
   std::vector<uint32_t> seen_, marks_;
+  std::vector<uint8_t> sides_;
   uint32_t stamp_ = 0, mark_ = 0;
   Cube cube_;
   bool sided_ = false;  // the cube's parts are its six sides
