@@ -275,7 +275,7 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
     if (onlyFlamable && !record->Flamable(materials.get())) continue;
     // Through its grid of plates: the same plates in the same order as a look at all of them.
     if (record->combined.Reaches(s->transform(), point, radius))
-      record->grid.Collect(s->transform(), point, radius, out);
+      record->grid.Collect(s->transform(), plateTag, point, radius, out);
   }
   // Other colliders with plates below them.
   for (physics::Collider* c : Physics::OverlapSphere(point, radius, Physics::kAllLayers)) {

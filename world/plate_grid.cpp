@@ -6,7 +6,6 @@
 #include "platform/scene/object.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
-#include "world/structure_data.h"
 
 using namespace engine;
 
@@ -73,8 +72,7 @@ void PlateGrid::Removed(const Transform& structure, const SceneObject& plate, co
   ++version_;
 }
 
-void PlateGrid::Rebuild(Transform& structure) {
-  const TagId plateTag = InternTag(structureData::kPlateTag);
+void PlateGrid::Rebuild(Transform& structure, TagId plateTag) {
   std::vector<CentreGrid<>::Entry> entries;
   maxSize_ = 0.f;
   for (Transform* child : structure.children()) {
@@ -88,8 +86,9 @@ void PlateGrid::Rebuild(Transform& structure) {
   stale_ = false;
 }
 
-void PlateGrid::Collect(Transform& structure, const Vec3& point, float radius, std::vector<SceneObject*>& out) {
-  if (stale_ || !grid_.built() || structure.childrenVersion() != version_) Rebuild(structure);
+void PlateGrid::Collect(Transform& structure, TagId plateTag, const Vec3& point, float radius,
+                        std::vector<SceneObject*>& out) {
+  if (stale_ || !grid_.built() || structure.childrenVersion() != version_) Rebuild(structure, plateTag);
   if (grid_.size() == 0) return;
   // The sphere in the structure's space, grown by the largest plate: every
   // plate in reach has its centre within it.
@@ -104,7 +103,6 @@ void PlateGrid::Collect(Transform& structure, const Vec3& point, float radius, s
   const Vec3 local = Vec3(glm::inverse(m) * Vec4(point, 1.f));
   const Vec3 r{float(reach)};
 
-  const TagId plateTag = InternTag(structureData::kPlateTag);
   found_.clear();
   grid_.ForEachNear(local - r, local + r, [&](const CentreGrid<>::Entry& e) {
     const Vec3 d = e.centre - local;

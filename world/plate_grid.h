@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/scene/scene_object.h"
 
 namespace engine {
 class SceneObject;
@@ -190,13 +191,13 @@ class PlateGrid {
   // Plates may have moved: rebuilt at the next look.
   void Invalidate() { stale_ = true; }
 
-  // Appends the plates of `structure` that damage at `point` with reach
-  // `radius` reaches (PlateInReach), in child order.
-  void Collect(engine::Transform& structure, const engine::Vec3& point, float radius,
+  // Appends the plates of `structure` (its children tagged `plateTag`) that
+  // damage at `point` with reach `radius` reaches (PlateInReach), in child order.
+  void Collect(engine::Transform& structure, engine::TagId plateTag, const engine::Vec3& point, float radius,
                std::vector<engine::SceneObject*>& out);
 
  private:
-  void Rebuild(engine::Transform& structure);
+  void Rebuild(engine::Transform& structure, engine::TagId plateTag);
   void NoteSize(const engine::Transform& plate);
 
   CentreGrid<> grid_;
