@@ -1,7 +1,12 @@
-// Plate structures: re-meshing after a damage job's change (mesh and
-// compound collider), the upload of the combined mesh, and plate destruction
+// Plate structures: the end of a damage job (re-mesh, collider, upload) beside
+// the literal design (a Bullet triangle mesh of the plates rebuilt after each
+// job), re-meshing after a change, the upload of the combined mesh, the bytes
+// a plate takes on the GPU, the plates a hit reaches, and plate destruction
 // on a building under a scripted barrage.
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -60,15 +65,31 @@ struct Structure {
     runtime.Frame();
   }
   // A damage job's change of 420 plates: 60 plates spread over the wall
-  // split into quarters (60 removed, 240 added) and 120 others removed.
-  void Change() {
+  // split into quarters (60 removed, 240 added) and 120 others removed. With
+  // `kind` 1, one plate split (1 removed, 4 added); with 0, nothing. Removed
+  // plates are reported to the structure as the damage job does.
+  void Change(int kind = 420) {
+    if (kind == 0) return;
     std::vector<SceneObject*> plates;
     for (Transform* t : wall->transform().children()) plates.push_back(&t->gameObject());
+    structureData* record = DestructionManager::structures().Find(wall);
+    auto remove = [&](SceneObject* p) {
+      const Vec3 at = p->transform().localPosition();
+      Destroy(p);
+      record->PlateRemoved(*p, at);
+    };
+    if (kind == 1) {
+      SceneObject* p = plates[(next * 7919) % plates.size()];
+      DestructionManager::SplitPlate(*p);
+      remove(p);
+      ++next;
+      return;
+    }
     const size_t stride = plates.size() / 180;
     for (size_t k = 0; k < 180; ++k) {
       SceneObject* p = plates[(k * stride + next) % plates.size()];
       if (k % 3 == 0) DestructionManager::SplitPlate(*p);
-      Destroy(p);
+      remove(p);
     }
     next += 7;
   }
@@ -98,9 +119,8 @@ BENCHMARK(BM_OptimizeStructureAfterAChange)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// The upload of the re-meshed combined mesh to the GPU: packing every vertex
-// and the buffer copy (an offscreen window on Mesa; drawn with no program, so
-// only the upload counts).
+// The upload of the re-meshed combined mesh to the GPU: the vertices and
+// indices the re-mesh changed, packed and copied (an offscreen window on Mesa).
 void BM_CombinedMeshUpload(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
@@ -114,14 +134,13 @@ void BM_CombinedMeshUpload(benchmark::State& state) {
     return;
   }
   const render::Mesh& mesh = *s.wall->GetComponent<render::MeshFilter>()->mesh;
-  glUseProgram(0);
   for (auto _ : state) {
     state.PauseTiming();
     s.Change();
     s.manager->OptimizeStructure(s.wall, false);
     glFinish();
     state.ResumeTiming();
-    mesh.Draw(0);
+    mesh.Upload();
     glFinish();
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -129,6 +148,166 @@ void BM_CombinedMeshUpload(benchmark::State& state) {
   state.counters["vertices"] = double(mesh.vertexCount());
 }
 BENCHMARK(BM_CombinedMeshUpload)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Opens an offscreen window (Mesa) for the figures that include the GPU copy.
+bool OpenWindow(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LP_NUM_THREADS", "2", 0);
+  render::WindowOptions w;
+  w.width = 64;
+  w.height = 64;
+  std::string error;
+  if (render::RenderSystem::Open(w, &error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
+const char* ChangeName(int kind) {
+  return kind == 0 ? "no change" : kind == 1 ? "1 plate" : "420 plates";
+}
+
+// The end of a damage job on one structure: the re-mesh from the plates the
+// job reported, the collider's change brought into the physics world, and the
+// mesh's change sent to the GPU (an offscreen window on Mesa; not drawn: the
+// software rasteriser would add its own pass over every vertex).
+void BM_DamageJobEnd(benchmark::State& state) {
+  const int kind = int(state.range(1));
+  Structure s(int(state.range(0)), false);
+  if (!OpenWindow(state)) return;
+  const render::Mesh& mesh = *s.wall->GetComponent<render::MeshFilter>()->mesh;
+  mesh.Upload();
+  // One job first: the first after a load grows Bullet's array of compound
+  // children once (a copy of all of them), which no later job repeats.
+  s.Change(kind);
+  s.manager->OptimizeStructureAfterDamage(s.wall);
+  physics::Physics::SyncTransforms();
+  mesh.Upload();
+  glFinish();
+  double remesh = 0, physics = 0, upload = 0;  // ms, summed
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Change(kind);
+    glFinish();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.manager->OptimizeStructureAfterDamage(s.wall);
+    const auto t1 = std::chrono::steady_clock::now();
+    physics::Physics::SyncTransforms();
+    const auto t2 = std::chrono::steady_clock::now();
+    mesh.Upload();
+    glFinish();
+    const auto t3 = std::chrono::steady_clock::now();
+    remesh += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    physics += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    upload += std::chrono::duration<double, std::milli>(t3 - t2).count();
+  }
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["remesh_ms"] = remesh / n;
+  state.counters["physics_ms"] = physics / n;
+  state.counters["upload_ms"] = upload / n;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  state.SetLabel(ChangeName(kind));
+  state.counters["plates"] = double(s.wall->transform().childCount());
+}
+BENCHMARK(BM_DamageJobEnd)
+    ->ArgsProduct({{1000, 10000, 50000}, {1, 420, 0}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The literal design, for comparison: after each job, a Bullet triangle mesh
+// of every plate's box (12 triangles each, in the structure's space) is built
+// with its bounding-volume tree and swapped into the collision world in place
+// of the last one.
+void BM_TriangleMeshRebuildBaseline(benchmark::State& state) {
+  Structure s(int(state.range(0)));
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::unique_ptr<btTriangleMesh> triangles;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  std::unique_ptr<btCollisionObject> object;
+  static constexpr int kCorner[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  static constexpr int kTriangles[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
+                                            {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
+  auto rebuild = [&] {
+    auto mesh = std::make_unique<btTriangleMesh>(true, false);
+    for (Transform* t : s.wall->transform().children()) {
+      const Vec3 half = t->localScale() * 0.5f;
+      btVector3 corner[8];
+      for (int c = 0; c < 8; ++c) {
+        const Vec3 at =
+            t->localPosition() +
+            t->localRotation() * (half * Vec3(float(kCorner[c][0]), float(kCorner[c][1]), float(kCorner[c][2])));
+        corner[c] = btVector3(at.x, at.y, at.z);
+      }
+      for (const auto& tri : kTriangles) mesh->addTriangle(corner[tri[0]], corner[tri[1]], corner[tri[2]], false);
+    }
+    auto next = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+    auto body = std::make_unique<btCollisionObject>();
+    body->setCollisionShape(next.get());
+    if (object) world.removeCollisionObject(object.get());
+    world.addCollisionObject(body.get());
+    world.updateAabbs();
+    object = std::move(body);
+    shape = std::move(next);
+    triangles = std::move(mesh);
+  };
+  rebuild();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Change(int(state.range(1)));
+    state.ResumeTiming();
+    rebuild();
+  }
+  if (object) world.removeCollisionObject(object.get());
+  state.SetLabel(ChangeName(int(state.range(1))));
+  state.counters["plates"] = double(s.wall->transform().childCount());
+}
+BENCHMARK(BM_TriangleMeshRebuildBaseline)
+    ->ArgsProduct({{1000, 10000, 50000}, {420}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// What a plate takes on the GPU: its vertices and indices, drawn whole in the
+// full vertex layout (every face of every plate) and as structures are drawn
+// (compact vertices, faces hidden against a neighbour left out), for a wall
+// as built and after 20 damage jobs' changes.
+void BM_GpuBytesPerPlate(benchmark::State& state) {
+  Structure s(int(state.range(0)));
+  auto bytesPerPlate = [&](const render::Mesh& m) {
+    size_t indices = 0;
+    for (int k = 0; k < m.subMeshCount(); ++k) indices += m.GetIndices(k).size();
+    return double(size_t(m.vertexCount()) * m.gpuVertexBytes() + indices * 4) /
+           double(s.wall->transform().childCount());
+  };
+  auto wholeMesh = [&] {
+    auto mesh = std::make_shared<render::Mesh>();
+    StructureMesh scratch;
+    scratch.cullHiddenFaces = false;
+    std::vector<SceneObject*> plates;
+    for (Transform* t : s.wall->transform().children()) plates.push_back(&t->gameObject());
+    SceneObject* holder = SceneObject::Create("scratch");
+    scratch.Sync(plates, *render::Mesh::Cube(), *mesh, *holder->AddComponent<physics::CompoundCollider>());
+    Destroy(holder);
+    mesh->SetVertexLayout(render::VertexLayout::Full);
+    return mesh;
+  };
+  const render::Mesh& mesh = *s.wall->GetComponent<render::MeshFilter>()->mesh;
+  for (auto _ : state) {
+    state.counters["whole_full_built"] = bytesPerPlate(*wholeMesh());
+    state.counters["culled_compact_built"] = bytesPerPlate(mesh);
+    for (int k = 0; k < 20; ++k) {
+      s.Change();
+      s.manager->OptimizeStructureAfterDamage(s.wall);
+    }
+    state.counters["whole_full_damaged"] = bytesPerPlate(*wholeMesh());
+    state.counters["culled_compact_damaged"] = bytesPerPlate(mesh);
+  }
+}
+BENCHMARK(BM_GpuBytesPerPlate)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- destruction ----
 
@@ -249,9 +428,9 @@ void BM_HouseUnderABarrage(benchmark::State& state) {
 }
 BENCHMARK(BM_HouseUnderABarrage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The plates a rocket's six points reach on one 10,000-plate wall.
-void BM_GetHitsSixPointsOnTenThousandPlates(benchmark::State& state) {
-  Structure s(10000);
+// The plates a rocket's six points reach on one wall of 10,000 or 50,000 plates.
+void BM_GetHitsSixPoints(benchmark::State& state) {
+  Structure s(int(state.range(0)));
   std::vector<Vec3> points;
   const Vec3 centre = s.wall->transform().position();
   for (const Vec3& d : {Vec3(0.f), Vec3(0.f, 1.f, 0.5f), Vec3(0.f, -1.f, 0.3f), Vec3(0.f, 0.5f, -1.f),
@@ -265,7 +444,7 @@ void BM_GetHitsSixPointsOnTenThousandPlates(benchmark::State& state) {
   }
   state.counters["plates_found"] = double(found);
 }
-BENCHMARK(BM_GetHitsSixPointsOnTenThousandPlates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetHitsSixPoints)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -110,6 +110,14 @@ void DestructionManager::InitStructure(SceneObject* structure) {
 }
 
 void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
+  Remesh(g, FirstTime, false);
+}
+
+void DestructionManager::OptimizeStructureAfterDamage(SceneObject* g) {
+  Remesh(g, false, true);
+}
+
+void DestructionManager::Remesh(SceneObject* g, bool FirstTime, bool fromNotes) {
   if (!g) return;
   structureData* record = structures().Find(g);
   if (!record) {
@@ -128,28 +136,41 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
   }
   if (DeepDebug) Log::Info("Optimizing " + g->name);
 
-  const TagId plateTag = InternTag(kPlateTag);
-  std::vector<SceneObject*> plates;
-  for (Transform* child : g->transform().children())
-    if (child->gameObject().CompareTag(plateTag)) plates.push_back(&child->gameObject());
-  if (plates.empty()) {
+  // After a job, the plates it split and removed are all that changed, when
+  // nothing else changed the structure's children meanwhile.
+  const bool noted =
+      fromNotes && !FirstTime && record->meshRenderer && record->meshFilter && record->meshFilter->mesh &&
+      record->meshCollider &&
+      record->combined.SyncNoted(g->transform(), *cubeMesh, *record->meshFilter->mesh, *record->meshCollider);
+  if (noted && record->combined.plateCount() == 0) {
     Destroy(g);
     // A structure gone whole leaves its carrier's navigation too (a floor under "AiFloors").
     if (record->DynamicStructure && &record->DynamicStructure->gameObject() != g)
       record->DynamicStructure->OnMeshChange();
     return;
   }
-
-  // Parts removed from outside come back.
-  if (!record->meshRenderer) record->meshRenderer = g->AddComponent<render::MeshRenderer>();
-  if (!record->meshFilter) record->meshFilter = g->AddComponent<render::MeshFilter>();
-  if (!record->meshCollider) record->meshCollider = g->AddComponent<physics::CompoundCollider>();
-  render::MeshFilter& filter = *record->meshFilter;
-  if (!filter.mesh) {
-    filter.mesh = std::make_shared<render::Mesh>();
-    filter.mesh->name = g->name;
+  if (!noted) {
+    const TagId plateTag = InternTag(kPlateTag);
+    std::vector<SceneObject*> plates;
+    for (Transform* child : g->transform().children())
+      if (child->gameObject().CompareTag(plateTag)) plates.push_back(&child->gameObject());
+    if (plates.empty()) {
+      Destroy(g);
+      return;
+    }
+    // Parts removed from outside come back.
+    if (!record->meshRenderer) record->meshRenderer = g->AddComponent<render::MeshRenderer>();
+    if (!record->meshFilter) record->meshFilter = g->AddComponent<render::MeshFilter>();
+    if (!record->meshCollider) record->meshCollider = g->AddComponent<physics::CompoundCollider>();
+    render::MeshFilter& filter = *record->meshFilter;
+    if (!filter.mesh) {
+      filter.mesh = std::make_shared<render::Mesh>();
+      filter.mesh->name = g->name;
+    }
+    const StructureMesh::Change change = record->combined.Sync(plates, *cubeMesh, *filter.mesh, *record->meshCollider);
+    // Plates that moved are found anew by the grid.
+    if (change.moved > 0) record->grid.Invalidate();
   }
-  record->combined.Sync(plates, *cubeMesh, *filter.mesh, *record->meshCollider);
   record->meshRenderer->SetSharedMaterial(record->mat);
 
   if (UseLods && (!record->DynamicStructure || !record->DynamicStructure->IgnoreLod)) {
@@ -234,6 +255,8 @@ std::array<SceneObject*, 4> DestructionManager::SplitPlate(SceneObject& quadplat
     q->transform().SetLocalScale(scale);
     quarters[size_t(k)] = q;
   }
+  if (structureData* record = parent ? structures().Find(&parent->gameObject()) : nullptr)
+    record->PlatesAdded(quarters.data(), quarters.size());
   return quarters;
 }
 
@@ -243,18 +266,9 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
   const TagId plateTag = InternTag(kPlateTag);
   std::vector<SceneObject*> out;
   auto collect = [&](SceneObject& o) {
-    for (Transform* child : o.transform().children()) {
-      if (!child->gameObject().CompareTag(plateTag)) continue;
-      // A plate's size is at most the length of its y and z axes in the world:
-      // plates clearly out of reach by that are passed over before the exact test.
-      const Mat4& m = child->localToWorldMatrix();
-      const float axes = std::sqrt(std::min(glm::dot(Vec3(m[1]), Vec3(m[1])), glm::dot(Vec3(m[2]), Vec3(m[2]))));
-      const Vec3 d = point - Vec3(m[3]);
-      const float bound = (axes + radius) * 1.001f + 1e-6f;
-      if (glm::dot(d, d) > bound * bound) continue;
-      if (Distance(point, child->position()) < GetVoxelSize(child->lossyScale()) + radius)
+    for (Transform* child : o.transform().children())
+      if (child->gameObject().CompareTag(plateTag) && PlateInReach(*child, point, radius))
         out.push_back(&child->gameObject());
-    }
   };
   // Registered structures, by the space their plates have taken: unlike their
   // colliders (re-meshed at the end of each job), it does not change with how
@@ -264,7 +278,9 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
     const physics::CompoundCollider* collider = record->meshCollider.get();
     if (!s || !collider || !collider->isActiveAndEnabled()) continue;
     if (onlyFlamable && !record->Flamable(materials.get())) continue;
-    if (record->combined.Reaches(s->transform(), point, radius)) collect(*s);
+    // Through its grid of plates: the same plates in the same order as a look at all of them.
+    if (record->combined.Reaches(s->transform(), point, radius))
+      record->grid.Collect(s->transform(), plateTag, point, radius, out);
   }
   // Other colliders with plates below them.
   for (physics::Collider* c : Physics::OverlapSphere(point, radius, Physics::kAllLayers)) {
@@ -437,7 +453,7 @@ Routine DestructionManager::IteratePlates() {
     SceneObject* g = root.get();
     if (!g) continue;
     if (DeepDebug) Log::Info("Starting optimizing " + g->name);
-    OptimizeStructure(g, false);
+    OptimizeStructureAfterDamage(g);
   }
   if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
   DestructionThreadBusy = false;
@@ -462,7 +478,11 @@ SceneObject* DestructionManager::IterateQuadPlate(SceneObject& plate, bool& proc
   } else {
     ShowDebris(plate, root);
   }
+  Transform* parent = plate.transform().parent();
+  const Vec3 localPosition = plate.transform().localPosition();
   Destroy(&plate);
+  if (structureData* record = parent ? structures().Find(&parent->gameObject()) : nullptr)
+    record->PlateRemoved(plate, localPosition);
   return root;
 }
 

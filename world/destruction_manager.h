@@ -115,6 +115,11 @@ class DestructionManager : public engine::net::NetworkComponent {
   // without plates is destroyed. `FirstTime` first strips the renderers,
   // filters and colliders its plates came with.
   void OptimizeStructure(engine::SceneObject* structure, bool FirstTime);
+  // OptimizeStructure at the end of a damage job: follows the plates the job
+  // reported splitting and removing (structureData::PlatesAdded and
+  // PlateRemoved) instead of looking at every plate, when they account for
+  // every change to the structure's children; otherwise looks at all.
+  void OptimizeStructureAfterDamage(engine::SceneObject* structure);
 
   // ---- destruction ----
   // The entry of plate destruction. `info` is the (first) hit; `infos`, when
@@ -215,6 +220,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Applies a hit on this peer now: area damage, then the damage job.
   void ApplyDamage(const HitInfo& info, std::vector<engine::Vec3> points, float voxelSize, float damageRadius,
                    bool onlyflamable);
+  void Remesh(engine::SceneObject* structure, bool FirstTime, bool fromNotes);
   void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius, bool onlyflamable);
   engine::Routine IteratePlates();
   // Splits or removes one plate; its structure root (or none). `processed`

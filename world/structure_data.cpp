@@ -29,6 +29,20 @@ structureData::structureData(SceneObject& s, std::shared_ptr<render::Material> m
   meshCollider = collider;
 }
 
+void structureData::PlatesAdded(SceneObject* const* plates, size_t count) {
+  SceneObject* s = structure.get();
+  if (!s) return;
+  grid.Added(s->transform(), plates, count);
+  combined.NoteAdded(s->transform(), plates, count);
+}
+
+void structureData::PlateRemoved(const SceneObject& plate, const Vec3& localPosition) {
+  SceneObject* s = structure.get();
+  if (!s) return;
+  grid.Removed(s->transform(), plate, localPosition);
+  combined.NoteRemoved(s->transform(), plate);
+}
+
 const StructureMaterial* structureData::GetStructureMaterial(const StructureMaterials* materials) const {
   return materials ? materials->RowOf(mat.get()) : nullptr;
 }

@@ -19,6 +19,7 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/object.h"
 #include "platform/scene/scene_object.h"
+#include "world/plate_grid.h"
 #include "world/structure_mesh.h"
 
 class DynamicStructure;
@@ -52,6 +53,14 @@ class structureData {
   bool convex = false;
   // The combined mesh and collider, kept in step with the plates.
   StructureMesh combined;
+  // The plates by position, for the plates a hit reaches.
+  PlateGrid grid;
+
+  // The damage paths report the plates they add (a split's quarters, just
+  // made) and remove (just destroyed; `localPosition` is where it was): the
+  // grid follows at once, the mesh at the next re-mesh.
+  void PlatesAdded(engine::SceneObject* const* plates, size_t count);
+  void PlateRemoved(const engine::SceneObject& plate, const engine::Vec3& localPosition);
 
   // The first row of `materials` holding `mat`, or none (also without materials).
   const StructureMaterial* GetStructureMaterial(const StructureMaterials* materials) const;

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <glm/gtc/packing.hpp>
 
 #include "platform/core/log.h"
 #include "platform/render/gl_context.h"
@@ -30,6 +32,11 @@ struct Mesh::Gpu {
   std::vector<std::pair<size_t, size_t>> ranges;  // first index, count per sub-mesh
   GLenum indexType = GL_UNSIGNED_INT;
   bool valid = true;
+  bool configured = false;  // attributes set up, and the buffers hold the data
+  bool compact = false;
+  size_t vboBytes = 0, eboBytes = 0;  // storage, spare room included
+  uint32_t maxIndex = 0;              // the largest index sent (at least)
+  std::vector<uint8_t> staging;       // packed data on its way up, kept between uploads
   ~Gpu() {
     if (!vao || context != GlContext::Current()) return;
     glDeleteVertexArrays(1, &vao);
@@ -49,7 +56,8 @@ Mesh::Mesh(const Mesh& o)
       uv_(o.uv_),
       subMeshes_(o.subMeshes_),
       indexFormat_(o.indexFormat_),
-      bounds_(o.bounds_) {}
+      bounds_(o.bounds_),
+      layout_(o.layout_) {}
 
 const std::vector<uint32_t>& Mesh::GetIndices(int subMesh) const {
   static const std::vector<uint32_t> kNone;
@@ -256,6 +264,96 @@ const std::shared_ptr<Mesh>& Mesh::Quad() {
   return quad;
 }
 
+namespace {
+// Sorts ranges and joins those that overlap or lie close (one copy of a short
+// gap is cheaper than another call).
+void Merge(std::vector<std::pair<size_t, size_t>>& ranges, size_t gap) {
+  std::sort(ranges.begin(), ranges.end());
+  size_t w = 0;
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    if (w > 0 && ranges[r].first <= ranges[w - 1].first + ranges[w - 1].second + gap) {
+      const size_t end = std::max(ranges[w - 1].first + ranges[w - 1].second, ranges[r].first + ranges[r].second);
+      ranges[w - 1].second = end - ranges[w - 1].first;
+    } else {
+      ranges[w++] = ranges[r];
+    }
+  }
+  ranges.resize(w);
+}
+
+constexpr size_t kMaxRanges = 4096;
+constexpr size_t kCompactStride = 20;
+
+uint32_t PackNormal(const Vec3& n) {
+  auto field = [](float v) { return uint32_t(int32_t(std::nearbyint(std::clamp(v, -1.f, 1.f) * 511.f))) & 0x3ffu; };
+  return field(n.x) | (field(n.y) << 10) | (field(n.z) << 20);
+}
+}  // namespace
+
+void Mesh::Dirty::Add(size_t first, size_t count) {
+  if (all || count == 0) return;
+  if (!ranges.empty() && ranges.back().first + ranges.back().second == first) {
+    ranges.back().second += count;
+    return;
+  }
+  ranges.emplace_back(first, count);
+  if (ranges.size() < kMaxRanges) return;
+  Merge(ranges, 0);
+  if (ranges.size() < kMaxRanges / 2) return;
+  // Too scattered to keep apart: one span over them all.
+  const size_t lo = ranges.front().first, hi = ranges.back().first + ranges.back().second;
+  ranges.assign(1, {lo, hi - lo});
+}
+
+void Mesh::Data::VerticesChanged(size_t first, size_t count) {
+  partial = true;
+  if (count) vertexRanges.emplace_back(first, count);
+}
+
+void Mesh::Data::IndicesChanged(int subMesh, size_t first, size_t count) {
+  partial = true;
+  if (!count) return;
+  indexRanges.emplace_back(first, count);
+  indexSubMeshes.push_back(subMesh);
+}
+
+void Mesh::Edited(Data& data) {
+  if (data.hasBounds) {
+    bounds_ = data.bounds;
+  } else {
+    RecalculateBounds();
+  }
+  ++version_;
+  if (!data.partial) {
+    dirtyVertices_.All();
+    dirtyIndices_.All();
+    return;
+  }
+  for (const auto& [first, count] : data.vertexRanges) dirtyVertices_.Add(first, count);
+  for (size_t i = 0; i < data.indexRanges.size(); ++i) {
+    // Ranges are kept for a single sub-mesh; in any other the offsets of the later ones may move.
+    if (data.indexSubMeshes[i] != 0 || subMeshes_.size() != 1) {
+      dirtyIndices_.All();
+      break;
+    }
+    dirtyIndices_.Add(data.indexRanges[i].first, data.indexRanges[i].second);
+  }
+}
+
+void Mesh::SetVertexLayout(VertexLayout layout) {
+  if (layout == layout_) return;
+  layout_ = layout;
+  Changed();
+}
+
+size_t Mesh::gpuVertexBytes() const {
+  return layout_ == VertexLayout::Compact && colors_.empty() ? kCompactStride : sizeof(PackedVertex);
+}
+
+size_t Mesh::gpuBytes() const {
+  return gpu_ ? gpu_->vboBytes + gpu_->eboBytes : 0;
+}
+
 void Mesh::Upload() const {
   const uint64_t context = GlContext::Current();
   if (!gpu_ || gpu_->context != context) {
@@ -265,83 +363,165 @@ void Mesh::Upload() const {
     glGenBuffers(1, &gpu_->vbo);
     glGenBuffers(1, &gpu_->ebo);
     glBindVertexArray(gpu_->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu_->ebo);
-    const GLsizei stride = sizeof(PackedVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(PackedVertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, uv)));
   }
-  glBindVertexArray(gpu_->vao);
-  if (gpu_->version == version_) return;
-  gpu_->version = version_;
+  Gpu& g = *gpu_;
+  glBindVertexArray(g.vao);
+  if (g.version == version_) return;
+  g.version = version_;
+
+  const bool compact = gpuVertexBytes() == kCompactStride;
+  const bool normalsMissing = normals_.size() != vertices_.size();
+  const GLenum indexType = indexFormat_ == IndexFormat::UInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  bool allVertices = dirtyVertices_.all || !g.configured || compact != g.compact || normalsMissing;
+  bool allIndices = dirtyIndices_.all || !g.configured || indexType != g.indexType || subMeshes_.size() != 1;
+  if (!g.configured || compact != g.compact) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    if (compact) {
+      const GLsizei stride = GLsizei(kCompactStride);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, reinterpret_cast<void*>(12));
+      glDisableVertexAttribArray(2);
+      glEnableVertexAttribArray(3);
+      glVertexAttribPointer(3, 2, GL_HALF_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16));
+    } else {
+      const GLsizei stride = sizeof(PackedVertex);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(offsetof(PackedVertex, position)));
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, normal)));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                            reinterpret_cast<void*>(offsetof(PackedVertex, color)));
+      glEnableVertexAttribArray(3);
+      glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, uv)));
+    }
+    g.configured = true;
+    g.compact = compact;
+  }
+
   // Vertices set shorter after the triangles leave indices pointing past them,
   // and data edited in place may hold indices 16 bits cannot: nothing is drawn.
+  // The largest index is kept (an upper bound once triangles went): only
+  // indices written since need a look, unless the vertices fell below it.
   const size_t limit =
       indexFormat_ == IndexFormat::UInt16 ? std::min<size_t>(vertices_.size(), kMax16 + 1) : vertices_.size();
-  gpu_->valid = true;
-  for (const auto& s : subMeshes_)
-    for (uint32_t i : s)
-      if (i >= limit) gpu_->valid = false;
-  if (!gpu_->valid) {
+  bool any = false;
+  for (const auto& s : subMeshes_) any = any || !s.empty();
+  if (allIndices || (any && g.maxIndex >= limit)) {
+    uint32_t top = 0;
+    for (const auto& s : subMeshes_)
+      for (uint32_t i : s) top = std::max(top, i);
+    g.maxIndex = top;
+  } else {
+    const auto& s = subMeshes_[0];
+    for (const auto& [first, count] : dirtyIndices_.ranges)
+      for (size_t k = first; k < std::min(first + count, s.size()); ++k) g.maxIndex = std::max(g.maxIndex, s[k]);
+  }
+  g.valid = !any || g.maxIndex < limit;
+  if (!g.valid) {
     Log::Error(
         Str("mesh \"", name, "\" has triangles past the ", limit, " vertices its indices can address; not drawn"));
+    // Everything goes up once the data can be drawn again.
+    g.configured = false;
     return;
   }
 
+  // Vertices: the buffer grows with room to spare, and keeps its storage otherwise.
+  const size_t stride = compact ? kCompactStride : sizeof(PackedVertex);
+  const size_t vertexBytes = vertices_.size() * stride;
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  if (vertexBytes > g.vboBytes) {
+    g.vboBytes = vertexBytes + vertexBytes / 2;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vboBytes), nullptr, GL_DYNAMIC_DRAW);
+    allVertices = true;
+  }
   // Missing attributes: computed normals, white, zero texture coordinates.
   std::vector<Vec3> computed;
   const std::vector<Vec3>* normals = &normals_;
-  if (normals_.size() != vertices_.size()) {
+  if (normalsMissing) {
     Mesh copy(*this);
     copy.RecalculateNormals();
     computed = copy.normals_;
     normals = &computed;
   }
-  std::vector<PackedVertex> packed(vertices_.size());
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    PackedVertex& p = packed[i];
-    const Vec3& pos = vertices_[i];
-    const Vec3& nor = (*normals)[i];
-    p.position[0] = pos.x, p.position[1] = pos.y, p.position[2] = pos.z;
-    p.normal[0] = nor.x, p.normal[1] = nor.y, p.normal[2] = nor.z;
-    const Color c = i < colors_.size() ? colors_[i] : Color::White();
-    p.color[0] = Channel(c.r), p.color[1] = Channel(c.g), p.color[2] = Channel(c.b), p.color[3] = Channel(c.a);
-    const Vec2 t = i < uv_.size() ? uv_[i] : Vec2(0.f);
-    p.uv[0] = t.x, p.uv[1] = t.y;
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, gpu_->vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(packed.size() * sizeof(PackedVertex)), packed.data(), GL_STATIC_DRAW);
-
-  gpu_->ranges.clear();
-  size_t total = 0;
-  for (const auto& s : subMeshes_) total += s.size();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu_->ebo);
-  if (indexFormat_ == IndexFormat::UInt16) {
-    std::vector<uint16_t> all;
-    all.reserve(total);
-    for (const auto& s : subMeshes_) {
-      gpu_->ranges.emplace_back(all.size(), s.size());
-      for (uint32_t i : s) all.push_back(uint16_t(i));
+  auto sendVertices = [&](size_t first, size_t count) {
+    if (first >= vertices_.size()) return;
+    count = std::min(count, vertices_.size() - first);
+    g.staging.resize(count * stride);
+    uint8_t* out = g.staging.data();
+    for (size_t i = first; i < first + count; ++i, out += stride) {
+      const Vec3& pos = vertices_[i];
+      const Vec3& nor = (*normals)[i];
+      const Vec2 t = i < uv_.size() ? uv_[i] : Vec2(0.f);
+      if (compact) {
+        const float position[3] = {pos.x, pos.y, pos.z};
+        const uint32_t normal = PackNormal(nor);
+        const uint32_t uv = glm::packHalf2x16(t);
+        std::memcpy(out, position, 12);
+        std::memcpy(out + 12, &normal, 4);
+        std::memcpy(out + 16, &uv, 4);
+        continue;
+      }
+      PackedVertex p;
+      p.position[0] = pos.x, p.position[1] = pos.y, p.position[2] = pos.z;
+      p.normal[0] = nor.x, p.normal[1] = nor.y, p.normal[2] = nor.z;
+      const Color c = i < colors_.size() ? colors_[i] : Color::White();
+      p.color[0] = Channel(c.r), p.color[1] = Channel(c.g), p.color[2] = Channel(c.b), p.color[3] = Channel(c.a);
+      p.uv[0] = t.x, p.uv[1] = t.y;
+      std::memcpy(out, &p, sizeof p);
     }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(all.size() * 2), all.data(), GL_STATIC_DRAW);
-    gpu_->indexType = GL_UNSIGNED_SHORT;
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first * stride), GLsizeiptr(count * stride), g.staging.data());
+  };
+  if (allVertices) {
+    sendVertices(0, vertices_.size());
   } else {
-    std::vector<uint32_t> all;
-    all.reserve(total);
-    for (const auto& s : subMeshes_) {
-      gpu_->ranges.emplace_back(all.size(), s.size());
-      all.insert(all.end(), s.begin(), s.end());
-    }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(all.size() * 4), all.data(), GL_STATIC_DRAW);
-    gpu_->indexType = GL_UNSIGNED_INT;
+    Merge(dirtyVertices_.ranges, 64);
+    for (const auto& [first, count] : dirtyVertices_.ranges) sendVertices(first, count);
   }
+  dirtyVertices_.all = false;
+  dirtyVertices_.ranges.clear();
+
+  // Indices: every sub-mesh one after the other.
+  g.ranges.clear();
+  size_t total = 0;
+  for (const auto& s : subMeshes_) {
+    g.ranges.emplace_back(total, s.size());
+    total += s.size();
+  }
+  const size_t size = indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  if (total * size > g.eboBytes) {
+    g.eboBytes = total * size + total * size / 2;
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.eboBytes), nullptr, GL_DYNAMIC_DRAW);
+    allIndices = true;
+  }
+  g.indexType = indexType;
+  auto sendIndices = [&](size_t subMesh, size_t first, size_t count) {
+    const auto& s = subMeshes_[subMesh];
+    if (first >= s.size()) return;
+    count = std::min(count, s.size() - first);
+    g.staging.resize(count * size);
+    if (size == 2) {
+      uint16_t* out = reinterpret_cast<uint16_t*>(g.staging.data());
+      for (size_t k = 0; k < count; ++k) out[k] = uint16_t(s[first + k]);
+    } else {
+      std::memcpy(g.staging.data(), s.data() + first, count * 4);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr((g.ranges[subMesh].first + first) * size),
+                    GLsizeiptr(count * size), g.staging.data());
+  };
+  if (allIndices) {
+    for (size_t s = 0; s < subMeshes_.size(); ++s) sendIndices(s, 0, subMeshes_[s].size());
+  } else {
+    Merge(dirtyIndices_.ranges, 256);
+    for (const auto& [first, count] : dirtyIndices_.ranges) sendIndices(0, first, count);
+  }
+  dirtyIndices_.all = false;
+  dirtyIndices_.ranges.clear();
 }
 
 void Mesh::Draw(int subMesh) const {
@@ -350,6 +530,8 @@ void Mesh::Draw(int subMesh) const {
   if (!gpu_->valid || subMesh >= int(gpu_->ranges.size())) return;
   const auto [first, count] = gpu_->ranges[size_t(subMesh)];
   if (count == 0) return;
+  // Compact vertices carry no colour: they are white.
+  if (gpu_->compact) glVertexAttrib4f(2, 1.f, 1.f, 1.f, 1.f);
   const size_t size = gpu_->indexType == GL_UNSIGNED_SHORT ? 2 : 4;
   glDrawElements(GL_TRIANGLES, GLsizei(count), gpu_->indexType, reinterpret_cast<void*>(first * size));
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Mesh: vertices with normals, colours and texture coordinates, and
 // triangles (32-bit indices, or 16-bit when the mesh says so) in one or more
-// sub-meshes. Data stays on the CPU; the GPU copy follows every change
-// (a structure re-meshing in place just sets new data).
+// sub-meshes. Data stays on the CPU; the GPU copy follows every change. The
+// GPU buffers keep spare room and are rewritten only where the data changed:
+// an edit in place that names the ranges it wrote sends just those (a
+// structure re-meshing a few of its many plates).
 //
 // Triangles are clockwise seen from their front, in the world's
 // left-handed axes (x right, y up, z forward).
@@ -16,6 +18,12 @@
 namespace engine::render {
 
 enum class IndexFormat { UInt16, UInt32 };
+
+// How vertices are laid out on the GPU. Full: position, normal, colour and
+// texture coordinates (36 bytes). Compact: position, a normal in 10-bit
+// fields and half-float texture coordinates (20 bytes), drawn white; a mesh
+// with vertex colours is always sent full.
+enum class VertexLayout { Full, Compact };
 
 class Mesh;
 
@@ -55,17 +63,36 @@ class Mesh {
     std::vector<Color>& colors;
     std::vector<Vec2>& uv;
     std::vector<std::vector<uint32_t>>& subMeshes;  // triangles, per sub-mesh
+
+    // An edit that names what it wrote has only that sent to the GPU (an
+    // edit that names nothing changed everything). Arrays may grow or shrink;
+    // every element written must lie in a named range.
+    void VerticesChanged(size_t first, size_t count);
+    void IndicesChanged(int subMesh, size_t first, size_t count);
+    // Says the edit names its ranges, even when it names none (nothing to send).
+    void ChangedOnly() { partial = true; }
+    // Bounds the editor already knows (they must hold every vertex), instead
+    // of a pass over all of them.
+    void SetBounds(const Bounds& b) {
+      bounds = b;
+      hasBounds = true;
+    }
+
+    bool partial = false;
+    bool hasBounds = false;
+    Bounds bounds;
+    std::vector<std::pair<size_t, size_t>> vertexRanges, indexRanges;  // first, count
+    std::vector<int> indexSubMeshes;
   };
   // Changes the data in place, without copying it (a structure re-meshing a
   // few of its many plates): `edit` gets the arrays; the bounds and the GPU
   // copy follow. Triangles left pointing past the vertices are not drawn.
   template <class Edit>
   void EditData(Edit&& edit) {
-    Data data{vertices_, normals_, colors_, uv_, subMeshes_};
+    Data data{vertices_, normals_, colors_, uv_, subMeshes_, false, false, {}, {}, {}, {}};
     edit(data);
     if (subMeshes_.empty()) subMeshes_.resize(1);
-    RecalculateBounds();
-    Changed();
+    Edited(data);
   }
   // Indices into the vertices, three per triangle. False (nothing changed)
   // when one is out of range or the 16-bit format cannot hold it.
@@ -88,6 +115,13 @@ class Mesh {
 
   uint64_t version() const { return version_; }
 
+  void SetVertexLayout(VertexLayout layout);
+  VertexLayout vertexLayout() const { return layout_; }
+  // Bytes a vertex takes on the GPU, as the mesh is now.
+  size_t gpuVertexBytes() const;
+  // Bytes of the GPU buffers (their spare room included); 0 before the first draw.
+  size_t gpuBytes() const;
+
   // The unit cube (side 1, centred) and a unit quad facing -z (toward a
   // camera looking along +z), shared on this peer; never modify them.
   static const std::shared_ptr<Mesh>& Cube();
@@ -95,10 +129,26 @@ class Mesh {
 
   // GPU side: draws one sub-mesh with the current program (context current).
   void Draw(int subMesh) const;
+  // Brings the GPU copy up to date (context current); drawing does it too.
+  void Upload() const;
 
  private:
-  void Changed() { ++version_; }
-  void Upload() const;
+  // Which elements changed since the GPU copy was made: all, or some ranges.
+  struct Dirty {
+    bool all = true;
+    std::vector<std::pair<size_t, size_t>> ranges;  // first, count
+    void All() {
+      all = true;
+      ranges.clear();
+    }
+    void Add(size_t first, size_t count);
+  };
+  void Changed() {
+    ++version_;
+    dirtyVertices_.All();
+    dirtyIndices_.All();
+  }
+  void Edited(Data& data);
 
   std::vector<Vec3> vertices_;
   std::vector<Vec3> normals_;
@@ -108,6 +158,8 @@ class Mesh {
   IndexFormat indexFormat_ = IndexFormat::UInt32;
   Bounds bounds_;
   uint64_t version_ = 1;
+  VertexLayout layout_ = VertexLayout::Full;
+  mutable Dirty dirtyVertices_, dirtyIndices_;
 
   struct Gpu;
   mutable std::unique_ptr<Gpu> gpu_;

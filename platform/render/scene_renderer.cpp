@@ -256,7 +256,8 @@ bool SceneRenderer::Render(RenderWorld& world, int width, int height, const std:
   return screen;
 }
 
-void SceneRenderer::ShadowPass(Frame& frame, const Camera& camera, const Light& sun) {
+void SceneRenderer::ShadowPass(Frame& frame, const Camera& camera, const Light& sun,
+                               const std::unordered_set<const Renderer*>& hidden) {
   const QualitySettings& qs = QualitySettings::Current();
   const int size = std::clamp(qs.shadowResolution, 256, 8192);
   if (!shadowFbo_ || shadowSize_ != size) {
@@ -300,11 +301,16 @@ void SceneRenderer::ShadowPass(Frame& frame, const Camera& camera, const Light& 
   depth_.Use();
   glUniformMatrix4fv(depth_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
   const int modelUniform = depth_.Uniform("uModel");
+  // Only what lies in the light's box can darken the map; what the camera's
+  // levels of detail hide casts nothing.
+  const auto planes = FrustumPlanes(lightViewProj);
   for (Renderer* rd : frame.renderers) {
     auto* mr = dynamic_cast<MeshRenderer*>(rd);
-    if (!mr || !mr->isActiveAndEnabled() || !mr->castShadows || !camera.Draws(mr->gameObject().layer)) continue;
+    if (!mr || !mr->isActiveAndEnabled() || !mr->castShadows || !camera.Draws(mr->gameObject().layer) ||
+        hidden.count(mr))
+      continue;
     const Mesh* mesh = mr->mesh();
-    if (!mesh || mesh->vertexCount() == 0) continue;
+    if (!mesh || mesh->vertexCount() == 0 || !Visible(planes, mr->bounds())) continue;
     glUniformMatrix4fv(modelUniform, 1, GL_FALSE, glm::value_ptr(mr->transform().localToWorldMatrix()));
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
       const auto& mats = mr->materials;
@@ -367,9 +373,29 @@ void SceneRenderer::SetFrameUniforms(const Frame& frame, const Camera& camera) {
 
 void SceneRenderer::RenderCamera(Camera& camera, Frame& frame, int width, int height,
                                  const std::vector<WorldDrawer*>& drawers, DrawListRenderer& lists) {
+  // Levels of detail this camera does not show.
+  std::unordered_set<const Renderer*> hidden;
+  for (LODGroup* g : frame.lods) {
+    if (!g->isActiveAndEnabled()) continue;
+    const int level = g->LevelFor(camera);
+    const auto& lods = g->GetLODs();
+    for (size_t i = 0; i < lods.size(); ++i)
+      if (int(i) != level)
+        for (const auto& r : lods[i].renderers)
+          if (const Renderer* p = r.get()) hidden.insert(p);
+  }
+  // Shown renderers that appear in the level shown of another group stay shown.
+  for (LODGroup* g : frame.lods) {
+    if (!g->isActiveAndEnabled()) continue;
+    const int level = g->LevelFor(camera);
+    if (level >= 0)
+      for (const auto& r : g->GetLODs()[size_t(level)].renderers)
+        if (const Renderer* p = r.get()) hidden.erase(p);
+  }
+
   frame.shadowMode = 0;
   if (frame.sun && frame.sun->shadows != LightShadows::None && frame.sun->shadowStrength > 0.f)
-    ShadowPass(frame, camera, *frame.sun);
+    ShadowPass(frame, camera, *frame.sun, hidden);
 
   // The camera's target.
   if (RenderTexture* rt = camera.targetTexture.get()) {
@@ -392,26 +418,6 @@ void SceneRenderer::RenderCamera(Camera& camera, Frame& frame, int width, int he
       break;
     case CameraClearFlags::Nothing:
       break;
-  }
-
-  // Levels of detail this camera does not show.
-  std::unordered_set<const Renderer*> hidden;
-  for (LODGroup* g : frame.lods) {
-    if (!g->isActiveAndEnabled()) continue;
-    const int level = g->LevelFor(camera);
-    const auto& lods = g->GetLODs();
-    for (size_t i = 0; i < lods.size(); ++i)
-      if (int(i) != level)
-        for (const auto& r : lods[i].renderers)
-          if (const Renderer* p = r.get()) hidden.insert(p);
-  }
-  // Shown renderers that appear in the level shown of another group stay shown.
-  for (LODGroup* g : frame.lods) {
-    if (!g->isActiveAndEnabled()) continue;
-    const int level = g->LevelFor(camera);
-    if (level >= 0)
-      for (const auto& r : g->GetLODs()[size_t(level)].renderers)
-        if (const Renderer* p = r.get()) hidden.erase(p);
   }
 
   const Mat4 viewProj = camera.viewProjectionMatrix();

@@ -7,6 +7,7 @@
 // back to front, then world-space panels.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -19,6 +20,7 @@ class Camera;
 class DrawList;
 class DrawListRenderer;
 class Light;
+class Renderer;
 class RenderWorld;
 class Texture;
 
@@ -48,7 +50,8 @@ class SceneRenderer {
   struct Targets;
   void RenderCamera(Camera& camera, Frame& frame, int width, int height, const std::vector<WorldDrawer*>& drawers,
                     DrawListRenderer& lists);
-  void ShadowPass(Frame& frame, const Camera& camera, const Light& sun);
+  void ShadowPass(Frame& frame, const Camera& camera, const Light& sun,
+                  const std::unordered_set<const Renderer*>& hidden);
   void SetFrameUniforms(const Frame& frame, const Camera& camera);
   void DrawSky(const Camera& camera);
   void DrawParticles(Frame& frame, const Camera& camera);

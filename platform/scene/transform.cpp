@@ -166,6 +166,7 @@ void Transform::Compact() {
 
 void Transform::RemoveChild(Transform* child) {
   // Leaves a hole: removing many plates from a large structure stays linear.
+  ++childrenVersion_;
   uint32_t i = child->indexInParent_;
   if (i < children_.size() && children_[i] == child) {
     children_[i] = nullptr;
@@ -181,6 +182,7 @@ void Transform::RemoveChild(Transform* child) {
 }
 
 void Transform::AppendChild(Transform* child) {
+  ++childrenVersion_;
   child->indexInParent_ = uint32_t(children_.size());
   children_.push_back(child);
 }

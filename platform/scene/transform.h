@@ -84,6 +84,12 @@ class Transform {
   void SetAsFirstSibling() { SetSiblingIndex(0); }
   void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
   void DetachChildren();
+  // Goes up by one whenever a child joins or leaves: a count of the changes
+  // to the set of children, for those who follow them one by one.
+  uint64_t childrenVersion() const { return childrenVersion_; }
+  // Orders siblings as their parent's children() does (the number itself
+  // changes when the parent closes holes; the order never does).
+  uint32_t siblingOrder() const { return indexInParent_; }
 
   uint64_t version() const { return version_; }
 
@@ -101,6 +107,7 @@ class Transform {
   std::vector<Transform*> children_;
   uint32_t indexInParent_ = 0;
   uint32_t holes_ = 0;
+  uint64_t childrenVersion_ = 0;
   Vec3 localPosition_{0.f};
   Quat localRotation_{1.f, 0.f, 0.f, 0.f};
   Vec3 localScale_{1.f};

@@ -258,7 +258,8 @@ TEST_F(DestructionTest, AJobRemovesWhatIsInReachRemeshesAndRemembersItsStructure
     EXPECT_GE(Distance(point, p->transform().position()),
               DestructionManager::GetVoxelSize(p->transform().lossyScale()) + 0.2f);
   const structureData* record = DestructionManager::structures().Find(wall);
-  EXPECT_EQ(record->meshFilter->mesh->vertexCount(), int(Plates(wall).size()) * 24);
+  EXPECT_EQ(record->combined.plateCount(), int(Plates(wall).size()));
+  EXPECT_EQ(SortedVertices(*record->meshFilter->mesh), SortedVertices(*FreshMesh(wall)));
   EXPECT_EQ(record->meshCollider->childCount(), int(Plates(wall).size()));
   ASSERT_EQ(m.damagedStructures.size(), 1u);
   EXPECT_EQ(m.damagedStructures[0], record);
@@ -267,6 +268,65 @@ TEST_F(DestructionTest, AJobRemovesWhatIsInReachRemeshesAndRemembersItsStructure
   Hit(point + Vec3(0.f, 0.01f, 0.f), 0.25f, 0.2f);
   Settle();
   EXPECT_EQ(m.damagedStructures.size(), 1u);  // once, in the order first touched
+}
+
+TEST_F(DestructionTest, PlateGridsFindWhatAScanOfThePlatesFinds) {
+  // Structures under several poses and scales, damaged by jobs (which report
+  // their splits and removals) and changed behind the grids' backs; at random
+  // points, the plates found are those of a look at every plate, in its order.
+  Wall("upright", Vec3(0.f, 1.f, 5.f), 8, 8, 0.5f, concrete, Euler(0.f, 90.f, 0.f));
+  Wall("stretched", Vec3(6.f, 1.f, 5.f), 6, 10, 0.5f, concrete, Euler(10.f, 30.f, 5.f), Vec3(1.f, 2.f, 0.5f));
+  Wall("floor", Vec3(0.f, 0.f, 0.f), 12, 12, 1.f, concrete, Euler(0.f, 0.f, 90.f));
+  Wall("small", Vec3(-5.f, 1.f, 2.f), 3, 3, 0.5f, concrete, kQuatIdentity, Vec3(0.2f));
+  DestructionManager& m = AddManager();
+  auto scan = [&](const Vec3& point, float radius) {
+    std::vector<SceneObject*> out;
+    for (const auto& record : DestructionManager::structures().records()) {
+      SceneObject* s = record->structure.get();
+      if (!s || !record->combined.Reaches(s->transform(), point, radius)) continue;
+      for (Transform* child : s->transform().children())
+        if (child->gameObject().CompareTag(DestructionManager::kPlateTag) && PlateInReach(*child, point, radius))
+          out.push_back(&child->gameObject());
+    }
+    return out;
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.f, 1.f);
+  auto pointNear = [&](SceneObject* structure) {
+    const std::vector<SceneObject*> plates = Plates(structure);
+    const Transform& t = plates[rng() % plates.size()]->transform();
+    return t.position() + Vec3(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 1.5f;
+  };
+  std::vector<SceneObject*> structures;
+  for (const auto& record : DestructionManager::structures().records()) structures.push_back(record->structure.get());
+  size_t found = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int k = 0; k < 60; ++k) {
+      const Vec3 point = pointNear(structures[rng() % structures.size()]);
+      const float radius = 0.02f + u(rng) * 1.2f;
+      const std::vector<SceneObject*> expected = scan(point, radius);
+      EXPECT_EQ(m.PlateSphereOverlap(point, radius, false), expected) << "round " << round << ", query " << k;
+      found += expected.size();
+    }
+    // Jobs: splits and removals reported to the grids.
+    SceneObject* target = structures[size_t(round) % structures.size()];
+    MultiHit({pointNear(target), pointNear(target)}, 0.1f, 0.3f);
+    Settle();
+    // Changes no damage path reports: a plate gone, one added, one moved.
+    std::vector<SceneObject*> plates = Plates(structures[size_t(round + 1) % structures.size()]);
+    if (round % 2 == 0) Destroy(plates[rng() % plates.size()]);
+    if (round % 3 == 0) {
+      SceneObject* extra = SceneObject::Create("extra", structures[size_t(round + 2) % structures.size()]);
+      extra->SetTag(DestructionManager::kPlateTag);
+      extra->transform().SetLocalScale(Vec3(0.1f, 0.5f, 0.5f));
+    }
+    if (round == 4) {
+      Transform& moved = plates[rng() % plates.size()]->transform();
+      moved.SetLocalPosition(moved.localPosition() + Vec3(0.f, 3.f, 0.f));
+      Manager().OptimizeStructure(&moved.parent()->gameObject(), false);
+    }
+  }
+  EXPECT_GT(found, 500u);  // the queries found plates, many of them
 }
 
 TEST_F(DestructionTest, DebrisAtQualityOneIsShownOncePerJobFromThePool) {

@@ -154,8 +154,10 @@ TEST_F(RemeshTest, OneMeshInTheStructuresOwnSpaceAndAColliderOfItsPlates) {
   const Vec3 position = wall->transform().localPosition();
   const Quat rotation = wall->transform().localRotation();
   const Vec3 scale = wall->transform().localScale();
-  EXPECT_EQ(MeshOf().vertexCount(), 12 * 24);
-  EXPECT_EQ(MeshOf().GetIndices(0).size(), 12u * 36u);
+  // Fronts and backs of the 3 x 4 plates, and the rim; the sides where plates meet are not drawn.
+  const int faces = 2 * 12 + 2 * (3 + 4);
+  EXPECT_EQ(MeshOf().vertexCount(), faces * 4);
+  EXPECT_EQ(MeshOf().GetIndices(0).size(), size_t(faces) * 6u);
   EXPECT_EQ(MeshOf().indexFormat(), render::IndexFormat::UInt32);
   const Bounds b = MeshOf().bounds();
   EXPECT_NEAR(b.min().x, -0.05f, 1e-6f);
@@ -181,7 +183,8 @@ TEST_F(RemeshTest, OneMeshInTheStructuresOwnSpaceAndAColliderOfItsPlates) {
   EXPECT_FALSE(HitsWallAt(quarterGoneAt));
   EXPECT_TRUE(HitsWallAt(keptAt));
   EXPECT_TRUE(HitsWallAt(quarters[0]->transform().localPosition()));
-  EXPECT_EQ(MeshOf().vertexCount(), (12 - 3 + 3) * 24);
+  EXPECT_EQ(Record(wall).combined.plateCount(), 12 - 3 + 3);
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
   EXPECT_EQ(Record(wall).meshCollider->childCount(), 12 - 3 + 3);
 
   // The structure itself never moved.
@@ -201,22 +204,41 @@ TEST_F(RemeshTest, ARemeshMatchesOneBuiltFromScratch) {
   Manager().OptimizeStructure(wall, false);
 
   // A fresh mesh of the same plates holds the same vertices (in some order).
-  render::Mesh fresh;
-  StructureMesh scratch;
-  SceneObject* other = SceneObject::Create("other");
-  auto* compound = other->AddComponent<physics::CompoundCollider>();
-  scratch.Sync(Plates(wall), *render::Mesh::Cube(), fresh, *compound);
-  auto sorted = [](std::vector<Vec3> v) {
-    std::sort(v.begin(), v.end(),
-              [](const Vec3& a, const Vec3& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
-    return v;
-  };
-  EXPECT_EQ(sorted(MeshOf().vertices()), sorted(fresh.vertices()));
-  EXPECT_EQ(sorted(MeshOf().normals()), sorted(fresh.normals()));
-  EXPECT_EQ(Record(wall).meshCollider->childCount(), compound->childCount());
-  // Every triangle is a face of one plate: its indices stay in one slot of 24.
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
+  EXPECT_EQ(Record(wall).meshCollider->childCount(), int(Plates(wall).size()));
+  // Every triangle is of one face: its indices stay in one slot of 4.
   const auto& idx = MeshOf().GetIndices(0);
-  for (size_t i = 0; i < idx.size(); i += 3) EXPECT_EQ(idx[i] / 24, idx[i + 2] / 24);
+  for (size_t i = 0; i < idx.size(); i += 3) EXPECT_EQ(idx[i] / 4, idx[i + 2] / 4);
+}
+
+TEST_F(RemeshTest, FacesHiddenBetweenPlatesShowAgainWhenANeighbourGoes) {
+  EXPECT_EQ(Record(wall).combined.faceCount(), 2 * 12 + 2 * (3 + 4));
+  // A plate inside goes: its four neighbours show the sides that faced it.
+  Destroy(Plates(wall)[5]);
+  Manager().OptimizeStructure(wall, false);
+  EXPECT_EQ(Record(wall).combined.faceCount(), 38 - 2 + 4);
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
+  // Drawn whole, the plates show every face.
+  EXPECT_EQ(FreshMesh(wall, false)->vertexCount(), 11 * 24);
+  // Damage: quarters against whole plates, and the holes it leaves, as a fresh mesh has them.
+  Hit(wall->transform().TransformPoint(Vec3(0.05f, 0.6f, 0.9f)), 0.25f, 0.4f);
+  for (int frame = 0; frame < 20 && DestructionManager::DestructionThreadBusy; ++frame) runtime.Frame();
+  EXPECT_FALSE(DestructionManager::DestructionThreadBusy);
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
+  EXPECT_EQ(Record(wall).meshCollider->childCount(), int(Plates(wall).size()));
+  EXPECT_LT(Record(wall).combined.faceCount(), int(Plates(wall).size()) * 6);
+}
+
+TEST_F(RemeshTest, ASideCoveredByTheQuartersBesideItIsHidden) {
+  // A plate inside the wall in quarters: each quarter's outer side lies
+  // against half a neighbour's side, and the two quarters on a side cover
+  // the neighbour's side between them; only the quarters' fronts and backs are new.
+  SceneObject* inside = Plates(wall)[6];
+  DestructionManager::SplitPlate(*inside);
+  Destroy(inside);
+  Manager().OptimizeStructure(wall, false);
+  EXPECT_EQ(Record(wall).combined.faceCount(), 38 - 2 + 4 * 2);
+  EXPECT_EQ(SortedVertices(MeshOf()), SortedVertices(*FreshMesh(wall)));
 }
 
 TEST_F(RemeshTest, AStructureWithoutPlatesIsDestroyed) {
@@ -247,7 +269,8 @@ TEST_F(StructureTest, FirstRemeshStripsWhatThePlatesCameWith) {
     EXPECT_EQ(p->GetComponent<render::MeshFilter>(), nullptr);
     EXPECT_EQ(p->GetComponent<physics::Collider>(), nullptr);
   }
-  EXPECT_EQ(Record(s).meshFilter->mesh->vertexCount(), 3 * 24);
+  // Three cubes in a row: the four faces where they touch are not drawn.
+  EXPECT_EQ(Record(s).meshFilter->mesh->vertexCount(), (3 * 6 - 4) * 4);
 }
 
 TEST_F(StructureTest, LevelOfDetailGroups) {

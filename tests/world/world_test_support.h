@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,29 @@ inline std::vector<SceneObject*> Plates(SceneObject* structure) {
   if (!structure) return out;
   for (Transform* t : structure->transform().children())
     if (t->gameObject().CompareTag(DestructionManager::kPlateTag)) out.push_back(&t->gameObject());
+  return out;
+}
+
+// The combined mesh of a structure's plates as it stands, built from scratch
+// (with every face, or with the hidden ones left out).
+inline std::shared_ptr<render::Mesh> FreshMesh(SceneObject* structure, bool cullHiddenFaces = true) {
+  auto mesh = std::make_shared<render::Mesh>();
+  StructureMesh scratch;
+  scratch.cullHiddenFaces = cullHiddenFaces;
+  SceneObject* holder = SceneObject::Create("scratch");
+  scratch.Sync(Plates(structure), *render::Mesh::Cube(), *mesh, *holder->AddComponent<physics::CompoundCollider>());
+  Destroy(holder);
+  return mesh;
+}
+
+// A mesh's vertices (position and normal), sorted: two meshes of the same faces in any order compare equal.
+inline std::vector<std::array<float, 6>> SortedVertices(const render::Mesh& m) {
+  std::vector<std::array<float, 6>> out;
+  for (size_t i = 0; i < m.vertices().size(); ++i) {
+    const Vec3 p = m.vertices()[i], n = m.normals()[i];
+    out.push_back({p.x, p.y, p.z, n.x, n.y, n.z});
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -203,6 +203,39 @@ TEST_F(SceneTest, SunShadowsDarkenWhatLiesBehindACaster) {
   EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
 }
 
+TEST_F(SceneTest, OnlyCastersTheCameraShowsCastShadows) {
+  auto white = std::make_shared<Material>();
+  white->color = Color::White();
+  RenderSettings::Current().ambientLight = Color(0.2f, 0.2f, 0.2f, 1.f);
+  Cube(Vec3(0.f, 0.f, 6.f), white, Vec3(6.f, 6.f, 0.2f));
+  SceneObject* caster = Cube(Vec3(0.f, 0.f, 4.f), Unlit(Color::Red()), Vec3(0.5f));
+  camera->transform().SetPosition(Vec3(0.f, 1.f, 0.f));
+  SceneObject* sunObject = SceneObject::Create("Sun");
+  Light* sun = sunObject->AddComponent<Light>();
+  sun->shadows = LightShadows::Hard;
+  sunObject->transform().SetForward(Vec3(0.f, -0.5f, 1.f));
+  RenderSettings::Current().sun = sun;
+  const Vec3 shadowed = camera->WorldToScreenPoint(Vec3(0.f, -1.1f, 5.9f));
+  const int x = int(shadowed.x), y = kHeight - 1 - int(shadowed.y);
+  const int dark = At(Capture(), x, y)[0];
+  caster->SetActive(false);
+  const int lit = At(Capture(), x, y)[0];
+  caster->SetActive(true);
+  ASSERT_LT(dark, lit / 2);
+  // Its level-of-detail group hides it from this camera: no shadow either.
+  auto* lod = caster->AddComponent<LODGroup>();
+  lod->SetLODs({LOD{0.9f, {caster->GetComponent<MeshRenderer>()}}});
+  lod->RecalculateBounds();
+  ASSERT_EQ(lod->LevelFor(*camera), -1);
+  EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
+  // Shown again, it casts again.
+  lod->SetLODs({LOD{0.01f, {caster->GetComponent<MeshRenderer>()}}});
+  EXPECT_NEAR(At(Capture(), x, y)[0], dark, 2);
+  // Far outside the light's view of the near part of the scene, a caster darkens nothing there.
+  caster->transform().SetPosition(Vec3(0.f, 0.f, 400.f));
+  EXPECT_NEAR(At(Capture(), x, y)[0], lit, 2);
+}
+
 TEST_F(SceneTest, ParticlesDrawInTheirStartColour) {
   SceneObject* o = SceneObject::Create("Sparks");
   o->transform().SetPosition(Vec3(0.f, 0.f, 4.f));
@@ -268,6 +301,111 @@ TEST_F(SceneTest, MeshesUpdatedInPlaceAreRedrawn) {
   ExpectColor(Center(shot), 0, 0, 255);
   const Vec3 left = camera->WorldToScreenPoint(Vec3(-2.f, 0.f, 3.f));
   ExpectColor(At(shot, int(left.x), kHeight - 1 - int(left.y)), 255, 235, 4);
+}
+
+TEST_F(SceneTest, MeshesEditedInRangesDrawAsIfSentWhole) {
+  // Quads in slots of four vertices and six indices, edited the way a
+  // structure re-meshes: a slot moved, a removed slot filled by the last one,
+  // slots appended past the buffer's room, an edit that changes nothing.
+  struct Step {
+    std::vector<Vec2> quads;      // centres, one per slot
+    std::vector<size_t> changed;  // slots written by the edit (appended ones included)
+    bool nothing = false;         // the edit names no range at all
+  };
+  std::vector<Vec2> row;
+  for (int i = 0; i < 6; ++i) row.push_back(Vec2(-1.2f + 0.45f * float(i), 0.6f));
+  std::vector<Step> steps{{row, {0, 1, 2, 3, 4, 5}}};
+  {
+    Step s = steps.back();
+    s.quads[2].y = -0.2f;
+    s.quads[1] = s.quads.back();
+    s.quads.pop_back();
+    s.changed = {1, 2};
+    steps.push_back(s);
+  }
+  {
+    Step s = steps.back();
+    s.changed.clear();
+    for (int i = 0; i < 10; ++i) {
+      s.quads.push_back(Vec2(-1.3f + 0.28f * float(i), -0.8f));
+      s.changed.push_back(s.quads.size() - 1);
+    }
+    steps.push_back(s);
+  }
+  {
+    Step s = steps.back();
+    s.changed.clear();
+    s.nothing = true;
+    steps.push_back(s);
+  }
+  {
+    Step s = steps.back();
+    s.nothing = false;
+    s.quads[0].y = 0.1f;
+    s.quads.push_back(Vec2(1.2f, 0.1f));
+    s.changed = {0, s.quads.size() - 1};
+    steps.push_back(s);
+  }
+  auto write = [](Mesh::Data& d, const std::vector<Vec2>& quads, size_t slot) {
+    const Vec2 c = quads[slot];
+    const Vec3 corners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    for (size_t k = 0; k < 4; ++k) {
+      d.vertices[slot * 4 + k] = Vec3(c, 0.f) + corners[k] * 0.15f;
+      d.normals[slot * 4 + k] = Vec3(0.f, 0.f, -1.f);
+      d.uv[slot * 4 + k] = Vec2(0.f);
+    }
+    const uint32_t b = uint32_t(slot * 4);
+    const uint32_t pattern[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+    std::copy(pattern, pattern + 6, d.subMeshes[0].begin() + long(slot * 6));
+  };
+  auto resize = [](Mesh::Data& d, size_t slots) {
+    d.vertices.resize(slots * 4);
+    d.normals.resize(slots * 4);
+    d.uv.resize(slots * 4);
+    d.subMeshes.resize(1);
+    d.subMeshes[0].resize(slots * 6);
+  };
+
+  std::vector<storage::Image> last;
+  for (VertexLayout layout : {VertexLayout::Full, VertexLayout::Compact}) {
+    SCOPED_TRACE(layout == VertexLayout::Full ? "full vertices" : "compact vertices");
+    auto edited = std::make_shared<Mesh>();
+    edited->SetVertexLayout(layout);
+    SceneObject* o = Cube(Vec3(0.f, 0.f, 3.f), Unlit(Color::White()));
+    MeshFilter* filter = o->GetComponent<MeshFilter>();
+    for (size_t n = 0; n < steps.size(); ++n) {
+      const Step& step = steps[n];
+      edited->EditData([&](Mesh::Data& d) {
+        resize(d, step.quads.size());
+        d.ChangedOnly();
+        if (step.nothing) return;
+        for (size_t slot : step.changed) {
+          write(d, step.quads, slot);
+          d.VerticesChanged(slot * 4, 4);
+          d.IndicesChanged(0, slot * 6, 6);
+        }
+      });
+      // The same data, sent whole.
+      auto whole = std::make_shared<Mesh>();
+      whole->SetVertexLayout(layout);
+      whole->EditData([&](Mesh::Data& d) {
+        resize(d, step.quads.size());
+        for (size_t slot = 0; slot < step.quads.size(); ++slot) write(d, step.quads, slot);
+      });
+      filter->mesh = edited;
+      const storage::Image shot = Capture();
+      filter->mesh = whole;
+      const storage::Image expected = Capture();
+      EXPECT_TRUE(shot.rgba == expected.rgba) << "step " << n;
+      const Vec3 first = camera->WorldToScreenPoint(Vec3(step.quads[0], 3.f));
+      ExpectColor(At(shot, int(first.x), kHeight - 1 - int(first.y)), 255, 255, 255);
+      if (n + 1 == steps.size()) last.push_back(shot);
+    }
+    Destroy(o);
+  }
+  // Both layouts draw the same picture.
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_TRUE(last[0].rgba == last[1].rgba);
 }
 
 TEST_F(SceneTest, SixteenBitMeshEditedPastItsIndicesIsNotDrawn) {
