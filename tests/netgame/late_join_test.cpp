@@ -226,7 +226,7 @@ class LateJoinTest : public ::testing::Test {
         peers, [this](int peer) { SetUpPeer(peer); }, options);
     group->Run(kHost, [] {
       Networking::SetRunningSingleplayer(false);
-      Multiplayer().onServerStarted += [] { ASSERT_NE(Networking::SpawnForHost(), nullptr); };
+      // The menu's RelayManager spawns the central object when the host starts.
       ASSERT_TRUE(Networking::StartServer());
     });
     Join(kClient);
