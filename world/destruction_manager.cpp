@@ -156,6 +156,8 @@ void DestructionManager::Remesh(SceneObject* g, bool FirstTime, bool fromNotes) 
       if (child->gameObject().CompareTag(plateTag)) plates.push_back(&child->gameObject());
     if (plates.empty()) {
       Destroy(g);
+      if (record->DynamicStructure && &record->DynamicStructure->gameObject() != g)
+        record->DynamicStructure->OnMeshChange();
       return;
     }
     // Parts removed from outside come back.
