@@ -73,11 +73,7 @@ void NetworkPlayer::Awake() {
     nickText = plate->GetComponentInChildren<ui::Text>(true);
     if (ui::Text* text = nickText.get()) text->text.clear();
   }
-  if (Damagable* receiver = GetComponent<Damagable>()) {
-    Ref<NetworkPlayer> self(this);
-    // The damage handling itself comes with death and respawn; the blood shows already.
-    receiver->onDamaged.Subscribe([self] { return bool(self); }, [self](const DamageData&) { Play(self->Blood); });
-  }
+  // Damage, death and respawn subscribe to the receiver with their own handling.
   players.push_back(Ref<NetworkPlayer>(this));
 }
 

@@ -536,6 +536,22 @@ TEST_F(AvatarAlone, GrassIsAStructureOfGrassMaterialOrAColliderTaggedGrass) {
   }
 }
 
+TEST_F(AvatarAlone, ThePlateTakesThePlayersRecordNameAfterTwoSeconds) {
+  Begin();
+  Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
+    root.AddComponent<net::NetworkObject>();
+    root.AddComponent<Networking>();
+  });
+  ASSERT_TRUE(Networking::SpawnForHost());
+  const std::string name = "Alice";
+  Networking::instance->UpdatePlayerData(PlayerData(name, 0));
+  ASSERT_EQ(Networking::instance->GetPlayer(0)->GetName(), name);
+  runtime.RunFrames(int(1.5f / kFrame));
+  EXPECT_EQ(Own().nickText->text, "");
+  runtime.RunFrames(int(0.6f / kFrame));
+  EXPECT_EQ(Own().nickText->text, name);
+}
+
 // The body listens to its avatar once, whichever of the two is spawned first.
 TEST(AvatarSpawnOrder, OneHitCostsHealthOnceWhateverTheSpawnOrder) {
   enum Order { SameFrame, BodyEarlier };
