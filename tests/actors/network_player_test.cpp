@@ -554,8 +554,11 @@ TEST_F(AvatarAlone, ThePlateTakesThePlayersRecordNameAfterTwoSeconds) {
 
 // The body listens to its avatar once, whichever of the two is spawned first.
 TEST(AvatarSpawnOrder, OneHitCostsHealthOnceWhateverTheSpawnOrder) {
-  enum Order { SameFrame, BodyEarlier };
-  for (Order order : {SameFrame, BodyEarlier}) {
+  // Same frame: both at the host's start. Avatar earlier: the map with the
+  // body loads after the start (as a game does). Body earlier: the avatar is
+  // spawned after the start.
+  enum Order { SameFrame, AvatarEarlier, BodyEarlier };
+  for (Order order : {SameFrame, AvatarEarlier, BodyEarlier}) {
     SCOPED_TRACE(order);
     RuntimeOptions options;
     options.fixedFrameTime = kFrame;
@@ -564,23 +567,30 @@ TEST(AvatarSpawnOrder, OneHitCostsHealthOnceWhateverTheSpawnOrder) {
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     InstallActorsSeams();
     content::InstallNetworkAvatar();
-    SceneManager::Register(kScene, "Avatars", [order] {
+    SceneManager::Register(kScene, "Menu", [] { content::maps::BuildGround("Ground", 200.f, Color::Gray()); });
+    SceneManager::Register(kScene + 1, "Map", [] {
       content::maps::BuildGround("Ground", 200.f, Color::Gray());
       content::BuildLocalPlayer();
     });
-    fresh.LoadSceneNow(kScene);
-    auto* m = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
+    fresh.LoadSceneNow(order == AvatarEarlier ? kScene : kScene + 1);
+    SceneObject* managerObject = SceneObject::Create("NetworkManager");
+    DontDestroyOnLoad(managerObject);
+    auto* m = managerObject->AddComponent<NetworkManager>();
     if (order != BodyEarlier) m->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
     NetworkManager::SetCurrent(m);
     ASSERT_TRUE(m->StartHost());
     fresh.RunFrames(2);
-    if (order == BodyEarlier) {
+    if (order == AvatarEarlier) {
+      ASSERT_NE(AvatarOf(0), nullptr);
+      m->sceneManager().LoadScene(kScene + 1);
+    } else if (order == BodyEarlier) {
       SceneObject* avatar = Instantiate(*Resources::Load(content::kPlayerTemplatePath));
       avatar->GetComponent<net::NetworkObject>()->SpawnAsPlayerObject(0);
     }
-    fresh.RunFrames(2);
+    fresh.RunFrames(5);
     ASSERT_NE(AvatarOf(0), nullptr);
     ASSERT_NE(PlayerController::instance.get(), nullptr);
+    ASSERT_TRUE(PlayerController::instance->IsSpawned());
     DamageData hit;
     hit.force = 10.f;
     AvatarOf(0)->GetComponent<Damagable>()->Damage(hit);
