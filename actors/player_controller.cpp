@@ -101,13 +101,7 @@ void PlayerController::OnNetworkSpawn() {
   ActorSeams& seams = ActorSeams::Get();
   nply = seams.localAvatar();
   if (!nply) return;
-  if (Damagable* receiver = seams.avatarDamagable()) {
-    Unsubscribe();
-    damageSource_ = receiver;
-    Ref<PlayerController> self(this);
-    damageHandle_ = receiver->onDamaged.Subscribe([self] { return bool(self); },
-                                                  [self](const DamageData& data) { self->Damage(data); });
-  }
+  ListenTo(seams.avatarDamagable());
   const Vec3 point = Seams().getSpawnPoint();
   if (point == Vec3(0.f)) return;
   transform().SetPosition(point);
@@ -118,6 +112,15 @@ void PlayerController::Start() {
   flatAs = ActorSeams::Get().flatAudioSource();
   if (!flatAs) flatAs = auSorce;
   Seams().playerReady();
+}
+
+void PlayerController::ListenTo(Damagable* receiver) {
+  if (!receiver || (damageSource_ == receiver && damageHandle_ != 0)) return;
+  Unsubscribe();
+  damageSource_ = receiver;
+  Ref<PlayerController> self(this);
+  damageHandle_ = receiver->onDamaged.Subscribe([self] { return bool(self); },
+                                                [self](const DamageData& data) { self->Damage(data); });
 }
 
 void PlayerController::Unsubscribe() {

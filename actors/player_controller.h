@@ -112,6 +112,8 @@ class PlayerController : public engine::net::NetworkComponent {
   // Ground within 0.25 × multiplier of the capsule's foot, or a ladder within 1 m of it.
   bool isGrounded(float multiplier) const;
   void ToggleFlashlight();
+  // Takes damage from this receiver only (the avatar's), once however often told.
+  void ListenTo(Damagable* receiver);
 
   void Awake() override;
   void Start() override;

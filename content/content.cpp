@@ -1,6 +1,7 @@
 #include "content/content.h"
 
 #include "actors/actors_install.h"
+#include "content/actors/network_avatar.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
@@ -35,6 +36,7 @@ void Install() {
   InstallNetgameSeams();
   InstallWorldSeams();
   InstallActorsSeams();
+  InstallNetworkAvatar();
   InstallWorld();
   InstallMaps();
   InstallSettingsScreen();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "content/actors/network_avatar.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
@@ -217,9 +218,11 @@ void BuildMainMenuScene() {
   // Multiplayer (its relay transport and the online services come with its
   // RelayManager) and the local single-player host.
   SceneObject* multiplayer = SceneObject::Create("NetworkManager");
-  multiplayer->AddComponent<net::NetworkManager>();
+  // Both give every client, the single-player host included, an avatar.
+  const Template* avatar = Resources::FindByHash(Resources::HashPath(kPlayerTemplatePath));
+  multiplayer->AddComponent<net::NetworkManager>()->playerTemplate = avatar;
   multiplayer->AddComponent<RelayManager>();
-  SceneObject::Create("NetworkManagerSinglePlayer")->AddComponent<net::NetworkManager>();
+  SceneObject::Create("NetworkManagerSinglePlayer")->AddComponent<net::NetworkManager>()->playerTemplate = avatar;
   BuildLoadingOverlay();
   SceneObject* console = BuildDebugConsole();
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "actors/joystick.h"
+#include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "common/layers.h"
 #include "content/content.h"
@@ -205,13 +206,21 @@ class PlayingFromTheMenu : public ::testing::Test {
 TEST_F(PlayingFromTheMenu, TheKeysWalkRunAndJumpAndTheEdgeOfTheMapKills) {
   ASSERT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kBigHouseScene);
   ASSERT_TRUE(PlayerController::instance);
-  // First person, at a spawn point.
+  // First person, at one of the spawn points (drawn once the avatar is there).
   EXPECT_EQ(render::Camera::main(), Body().Camera.get());
   EXPECT_FALSE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_TRUE(Body().IsSpawned());
-  SceneObject* first = SceneObject::FindWithTag("Spawnpoint");
-  EXPECT_NEAR(Position().x, first->transform().position().x, 1e-3f);
-  EXPECT_NEAR(Position().z, first->transform().position().z, 1e-3f);
+  bool atSpawn = false;
+  for (SceneObject* spawn : SceneObject::FindGameObjectsWithTag("Spawnpoint")) {
+    const Vec3 d = Position() - spawn->transform().position();
+    atSpawn = atSpawn || (std::fabs(d.x) < 1e-3f && std::fabs(d.z) < 1e-3f);
+  }
+  EXPECT_TRUE(atSpawn) << Position().x << ", " << Position().z;
+  // The player's own avatar is there and never drawn in the first-person view.
+  NetworkPlayer* own = NetworkPlayer::Local();
+  ASSERT_TRUE(own);
+  for (auto* r : own->GetComponentsInChildren<render::Renderer>(true))
+    EXPECT_FALSE(Body().Camera->Draws(r->gameObject().layer)) << r->gameObject().name;
   EXPECT_TRUE(Body().isGrounded(1.f));
 
   // The keys walk at about 3 m/s (the floor's friction takes a little): S back, W forward, A to the left.

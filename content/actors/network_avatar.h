@@ -1,0 +1,22 @@
+#pragma once
+// The player template "Network/Player": every connected client's avatar.
+namespace engine {
+class SceneObject;
+}
+
+namespace content {
+
+inline constexpr const char* kPlayerTemplatePath = "Network/Player";
+
+// On layer "NetPlayer": a network object with an owner-authoritative
+// transform sync, NetworkPlayer, a direct-damage-only receiver with the body
+// impact sound, the humanoid figure as its first child (its Spine bone takes
+// the pitch), one model per entry of the avatar weapon table in the right
+// hand, a world-space name plate, the effects, an audio source and the
+// third-person flashlight (off).
+void BuildNetworkAvatar(engine::SceneObject& root);
+
+// Registers the template and the two test weapons of the table.
+void InstallNetworkAvatar();
+
+}  // namespace content
