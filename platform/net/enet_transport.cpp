@@ -16,14 +16,7 @@ constexpr double kLingerSeconds = 1.0;
 constexpr size_t kMaxWaitingData = 8u << 20;
 
 bool InitEnet() {
-  // rubble:shared-static ENet's library initialisation is once per process
-  static std::once_flag once;
-  // rubble:shared-static result of that one initialisation
-  static bool ok = false;
-  std::call_once(once, [] {
-    ok = enet_initialize() == 0;
-    if (ok) std::atexit(enet_deinitialize);
-  });
+  const bool ok = EnetLibraryReady();
   if (!ok) Log::Error("ENet could not be initialised");
   return ok;
 }
@@ -37,6 +30,18 @@ ConnectionId IdOf(ENetPeer* peer) {
   return ConnectionId(reinterpret_cast<uintptr_t>(peer->data));
 }
 }  // namespace
+
+bool EnetLibraryReady() {
+  // rubble:shared-static ENet's library initialisation is once per process
+  static std::once_flag once;
+  // rubble:shared-static result of that one initialisation
+  static bool ok = false;
+  std::call_once(once, [] {
+    ok = enet_initialize() == 0;
+    if (ok) std::atexit(enet_deinitialize);
+  });
+  return ok;
+}
 
 EnetTransport::~EnetTransport() {
   Destroy();

@@ -14,6 +14,9 @@ struct _ENetPeer;
 
 namespace engine::net {
 
+// Initialises the ENet library once per process (it is process-wide); false when it cannot be.
+bool EnetLibraryReady();
+
 class EnetTransport final : public Transport {
  public:
   struct Config {

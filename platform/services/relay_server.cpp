@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/log.h"
+#include "platform/net/enet_transport.h"
 #include "platform/net/relay_protocol.h"
 #include "platform/net/transport.h"
 #include "platform/services/lobby_store.h"
@@ -15,18 +16,6 @@ namespace engine::services {
 namespace {
 using net::relay::Frame;
 constexpr size_t kChannels = 2;
-
-bool InitEnet() {
-  // rubble:shared-static ENet's library initialisation is once per process
-  static std::once_flag once;
-  // rubble:shared-static result of that one initialisation
-  static bool ok = false;
-  std::call_once(once, [] {
-    ok = enet_initialize() == 0;
-    if (ok) std::atexit(enet_deinitialize);
-  });
-  return ok;
-}
 
 double Now() {
   using namespace std::chrono;
@@ -45,7 +34,7 @@ RelayServer::~RelayServer() {
 bool RelayServer::Start(Config config, std::string* error) {
   Stop();
   config_ = std::move(config);
-  if (!InitEnet()) {
+  if (!net::EnetLibraryReady()) {
     if (error) *error = "ENet could not be initialised";
     return false;
   }
