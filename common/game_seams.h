@@ -12,6 +12,7 @@
 //
 // One table per peer, made fresh with its runtime.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,13 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<float()> healthRegenTime{"healthRegenTime", [] { return 5.f; }};
   // The vehicle limit follows the match setting (GamemodeManager.UpdateVehicleLimit).
   engine::Seam<void()> updateVehicleLimit{"updateVehicleLimit"};
+  // Weapon hits, rockets and charges may hurt another player. Default: true.
+  engine::Seam<bool()> pvpAllowed{"pvpAllowed", [] { return true; }};
+  // Bots move and breach. Default: false (no rules, no bots).
+  engine::Seam<bool()> aiEnabled{"aiEnabled"};
+  // World height of the scene's water; below it counts as drowned. Default:
+  // the lowest float (no water).
+  engine::Seam<float()> getWaterLevel{"getWaterLevel", [] { return std::numeric_limits<float>::lowest(); }};
 
   // ---- spawn menu (world) ----
   // Default: 0, so no request is in range.
