@@ -45,7 +45,9 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   // a kinematic root tagged "Structure", elsewhere the host spawns its
   // network objects and a client drops its copies of them. With `mbs`, the
   // block is registered with that record. On the host every client is told
-  // to build it. None when the block has no template.
+  // to build it (naming both by their catalogue positions, so `itm` and
+  // `mat` are entries of `blocks` and `materials`). None when the block has
+  // no template.
   engine::SceneObject* BuildBlock(const BuildItem& itm, const BuildItem& mat, const MapBlockSave* mbs, int32_t builder,
                                   const engine::Vec3& pos, const engine::Vec3& rot, const engine::Vec3& scl);
   // Paints a block with entry `mat` of the material catalogue, its registry
