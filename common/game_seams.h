@@ -122,6 +122,10 @@ struct GameSeams : engine::Subsystem {
   // was there; default false, and the setting then changes nothing. Actors.
   engine::Seam<bool(std::string_view settingId, bool on)> showButtonPanelPart{"showButtonPanelPart"};
 
+  // ---- advertisements (shell) ----
+  // An interstitial advertisement, paced by its delay (Ad.ShowAdWithDelay). Absent: none.
+  engine::Seam<void()> showAdWithDelay{"showAdWithDelay"};
+
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.
   engine::Seam<void()> togglePauseMenu{"togglePauseMenu"};

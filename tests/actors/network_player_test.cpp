@@ -63,12 +63,7 @@ void BuildAvatarScene() {
   content::maps::BuildGameCanvas();
 }
 
-// The avatar of `owner` on this peer.
-NetworkPlayer* AvatarOf(uint64_t owner) {
-  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
-    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
-  return nullptr;
-}
+using player_test::AvatarOf;
 
 // What this peer saw of every avatar, frame by frame.
 class EffectWatch : public Component {
@@ -361,12 +356,23 @@ TEST_F(AvatarsBetweenPeers, TheWeaponInHandsFollowsTheNameExactlyAndALateJoinerS
     int holdingType;
     int selected;  // index into weapons
   };
-  // After "Rifle"; the table's order is Pistol, Rifle.
+  // Positions in the avatar's weapon table, which follows the catalogue.
+  auto indexOf = [](const std::string& name) {
+    const auto& entries = AvatarWeaponTable::Get().entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return int(i);
+    return -1;
+  };
+  const int pistol = group->Call(0, [&] { return indexOf("Pistol"); });
+  const int rifle = group->Call(0, [&] { return indexOf("Rifle"); });
+  ASSERT_GE(pistol, 0);
+  ASSERT_GE(rifle, 0);
+  // A name that matches nothing keeps the last index. "Grenade" is only a display name.
   const Case cases[] = {
-      {"a match", "Pistol", "Pistol", 1, 0},
-      {"no match", "Grenade", "", 0, 0},
-      {"a case difference", "rifle", "", 0, 0},
-      {"another match", "Rifle", "Rifle", 2, 1},
+      {"a match", "Pistol", "Pistol", 1, pistol},
+      {"no match", "Grenade", "", 0, pistol},
+      {"a case difference", "rifle", "", 0, pistol},
+      {"another match", "Rifle", "Rifle", 2, rifle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,11 +392,12 @@ TEST_F(AvatarsBetweenPeers, TheWeaponInHandsFollowsTheNameExactlyAndALateJoinerS
   }
   Connect(2);
   EXPECT_EQ(group->Call(2,
-                        [] {
+                        [rifle] {
                           NetworkPlayer* a = AvatarOf(1);
-                          return std::make_pair(a->selectedWeapon, a->weapons[1].WeaponInHands->activeSelf());
+                          return std::make_pair(a->selectedWeapon,
+                                                a->weapons[size_t(rifle)].WeaponInHands->activeSelf());
                         }),
-            std::make_pair(1, true));
+            std::make_pair(rifle, true));
 }
 
 TEST_F(AvatarsBetweenPeers, TheOwnFigureIsHiddenAndPlatesShowNamesFadingWithDistance) {

@@ -11,6 +11,7 @@
 
 #include "actors/actor_seams.h"
 #include "actors/joystick.h"
+#include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "actors/touch_finger.h"
 #include "common/game_seams.h"
@@ -131,6 +132,13 @@ inline void HoldStick(Vec2 push) {
 inline void ReleaseStick() {
   TouchFingerIds::JoystickPointerId = -1;
   Joystick::instance->input = Vec2(0.f);
+}
+
+// The avatar of `owner` on this peer, once spawned.
+inline NetworkPlayer* AvatarOf(uint64_t owner) {
+  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
+    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
+  return nullptr;
 }
 
 inline PlayerController& Body() {
