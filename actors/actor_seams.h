@@ -1,7 +1,7 @@
 #pragma once
 // Where the local player's body reaches the parts of the game that are built
 // beside it or later: the level settings, the button panel, the weapon
-// controller, the inventory and the player's networked avatar.
+// controller, the inventory, the player's networked avatar and the bots.
 //
 // Notifications are Events; queries and commands are Seams, installed once,
 // whose call with nothing installed returns the default written beside it
@@ -13,17 +13,30 @@
 // regeneration) are in the game's table, `Seams()` (common/game_seams.h).
 //
 // One table per peer, made fresh with its runtime.
+#include <string>
+#include <vector>
+
 #include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
 class Damagable;
+namespace engine {
+class SceneObject;
+}
 namespace engine::audio {
 class AudioSource;
 }
 namespace engine::net {
 class NetworkObject;
 }
+
+// A live bot as the camera's aim assist sees it: its object (valid in the
+// frame of the call) and the point its own rays start from, near its eyes.
+struct AimAssistTarget {
+  engine::SceneObject* bot = nullptr;
+  engine::Vec3 raySource{0.f};
+};
 
 struct ActorSeams : engine::Subsystem {
   // ---- level settings (world) ----
@@ -44,6 +57,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
   engine::Seam<engine::audio::AudioSource*()> flatAudioSource{"flatAudioSource"};
+  // The name of the selected weapon (the aim assist lets go of the building hammer). Default: "".
+  engine::Seam<std::string()> selectedWeaponName{"selectedWeaponName"};
 
   // ---- inventory (actors) ----
   // The weapon in hands is selected again (after a respawn).
@@ -71,6 +86,10 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(bool on)> flashlight{"flashlight"};
   // The avatar's transform sync jumps to the body's new pose (keeping the avatar's own scale).
   engine::Seam<void(engine::Vec3 position, engine::Quat rotation)> teleportAvatar{"teleportAvatar"};
+
+  // ---- bots (actors) ----
+  // Every live bot, in the bots' own order. Default: none.
+  engine::Seam<std::vector<AimAssistTarget>()> aimAssistTargets{"aimAssistTargets"};
 
   // This peer's table.
   static ActorSeams& Get() { return engine::Runtime::Get().System<ActorSeams>(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/player_camera_control.h"
 #include "platform/input/input.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/scene/resources.h"
@@ -135,7 +136,7 @@ TEST_F(BodyBetweenPeers, EveryPhysicsStepTheMoveAndPitchReachTheHostAlsoWhileDea
   Start();
   group->Run(1, [] {
     HoldStick(Vec2(0.5f, 0.f));
-    Body().Camera->transform().SetLocalEulerAngles(Vec3(-20.f, 0.f, 0.f));
+    PlayerCameraControl::instance->rot.x = -20.f;  // 20 degrees up
   });
   group->Step(5);
   for (bool dead : {false, true}) {
