@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "actors/actor_seams.h"
 #include "actors/fixed_touch_field.h"
 #include "actors/player_controller.h"
+#include "actors/player_inventory.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
@@ -40,6 +42,13 @@ Vec3 TurnToward(const Vec3& from, const Vec3& to, float maxRadians) {
   Vec3 axis = glm::cross(a, b);
   if (glm::dot(axis, axis) < 1e-12f) axis = std::fabs(a.y) < 0.99f ? glm::cross(a, kVecUp) : glm::cross(a, kVecRight);
   return glm::angleAxis(maxRadians, glm::normalize(axis)) * a;
+}
+
+// The name of the weapon in the local player's hands (the weapon controller's selected
+// weapon), read from the inventory so that the weapon controller may call this camera.
+std::string SelectedWeapon() {
+  const PlayerInventory* inventory = PlayerInventory::instance.get();
+  return inventory ? inventory->GetWeaponInHands() : std::string();
 }
 
 // The bot the object belongs to: the first of the bots in its parent chain, or none.
@@ -139,7 +148,7 @@ std::vector<Vec3> PlayerCameraControl::GetAimAssistPoints() const {
 void PlayerCameraControl::Assist(bool alive, float dt) {
   AssistLock = false;
   // Dead there is nothing to aim, and the pull would turn the death camera.
-  if (!alive || !SettingsManager::AimAssist || ActorSeams::Get().selectedWeaponName() == kBuildingHammer) return;
+  if (!alive || !SettingsManager::AimAssist || SelectedWeapon() == kBuildingHammer) return;
   const render::Camera* view = cam.get();
   if (!view) return;
   const Vec3 eye = transform().position();

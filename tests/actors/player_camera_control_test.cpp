@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "actors/fixed_touch_field.h"
+#include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/scene/routine.h"
@@ -51,14 +53,19 @@ class CameraTest : public BodyTest {
   CameraTest() {
     WithoutGravity();
     ActorSeams& seams = ActorSeams::Get();
+    // The inventory finds the building hammer in the player's own catalogue.
+    seams.weapons.Install([]() -> const std::vector<WeaponPtr>* {
+      const WeaponController* controller = WeaponController::instance.get();
+      return controller ? &controller->weapons : nullptr;
+    });
     seams.aimAssistTargets.Install([this] {
       std::vector<AimAssistTarget> live;
       for (const Bot& b : bots)
         if (b.object) live.push_back({b.object.get(), b.raySource});
       return live;
     });
-    seams.selectedWeaponName.Install([this] { return weapon; });
     Control().camPos = Vec3(0.f, kEyes, 0.f);
+    Hold(false);
     Rest();
   }
   ~CameraTest() override {
@@ -121,8 +128,19 @@ class CameraTest : public BodyTest {
     return AddBot(EyePosition() + Direction(0.f, degrees) * metres, solid);
   }
 
+  // Puts the building hammer, or another weapon, in the player's hands.
+  static void Hold(bool hammer) {
+    PlayerInventory& inventory = *PlayerInventory::instance;
+    inventory.GiveItem(hammer ? "BuildingHammer" : "Pistol");
+    for (size_t i = 0; i < inventory.items.size(); ++i)
+      if ((inventory.items[i]->Name() == "BuildingHammer") == hammer) {
+        inventory.SelectWeapon(int(i), true);
+        break;
+      }
+    ASSERT_EQ(inventory.GetWeaponInHands() == "BuildingHammer", hammer);
+  }
+
   std::vector<Bot> bots;
-  std::string weapon = "AK47";
 };
 
 // ---- look ----
@@ -301,7 +319,7 @@ TEST_F(CameraTest, TheAssistPullsOnlyTowardAVisibleBotInRangeInFrontOutsideTheDe
     ClearBots();
     const Vec3 aim = AddBot(EyePosition() + c.bot);
     SceneObject* wall = c.wall ? Block(EyePosition() + c.bot * 0.5f, Vec3(4.f, 4.f, 0.2f)) : nullptr;
-    weapon = c.hammer ? "BuildingHammer" : "AK47";
+    Hold(c.hammer);
     SettingsManager::AimAssist = c.setting;
     Control().rot.y = c.yaw;
     runtime.RunFrames(1);
