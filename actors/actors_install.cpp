@@ -15,4 +15,5 @@ void InstallActorsSeams() {
   game.playerLoaded += [](uint64_t clientId) {
     if (NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId)) avatar->PlayerLoaded = true;
   };
+  game.playerDisconnected += [](uint64_t clientId) { NetworkPlayer::PlayerDisconnected(clientId); };
 }

@@ -23,6 +23,9 @@
 #include "platform/scene/runtime.h"
 
 struct PlayerData;
+namespace engine {
+struct Template;
+}
 
 struct GameSeams : engine::Subsystem {
   // ---- lobby room, server browser (netgame) ----
@@ -96,6 +99,8 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<int()> spawnableItemCount{"spawnableItemCount"};
   // Host: spawns the item at `index` of the spawn menu's list for a client.
   engine::Seam<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem{"spawnItem"};
+  // The spawnable template of that name (SpawnMenu.GetSpawnablePrefab). Default: none.
+  engine::Seam<const engine::Template*(std::string_view name)> getSpawnablePrefab{"getSpawnablePrefab"};
 
   // ---- map selection, workshop (world) ----
   // Absent: the menu's mode buttons do nothing.
@@ -121,6 +126,10 @@ struct GameSeams : engine::Subsystem {
   // or not, never through an earlier scene's panel. Returns whether a panel
   // was there; default false, and the setting then changes nothing. Actors.
   engine::Seam<bool(std::string_view settingId, bool on)> showButtonPanelPart{"showButtonPanelPart"};
+
+  // ---- advertisements (shell) ----
+  // An interstitial is asked for after `seconds` (Ad.ShowAdAfterSeconds). Absent: none is shown.
+  engine::Seam<void(float seconds)> showAdAfterSeconds{"showAdAfterSeconds"};
 
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.

@@ -290,6 +290,13 @@ def headshot(rng):
     return finish(out, 0.9)
 
 
+def hurt(rng):
+    """A short, dull cry under the blow: a player's avatar taking damage."""
+    out = resonate(burst(rng, 0.3, 0.004, 0.05, 900), [(130, 0.07, 1.0), (620, 0.05, 0.55), (1150, 0.04, 0.3)])
+    add_into(out, burst(rng, 0.3, 0.001, 0.01, 500), 0, 0.4)
+    return finish(out, 0.8)
+
+
 SOUNDS = [
     ("impact_concrete", impact_concrete),
     ("impact_metal", impact_metal),
@@ -319,6 +326,7 @@ SOUNDS = [
     ("ui_click", ui_click),
     # New sounds go last: each sound's noise is seeded by its place in this list.
     ("headshot", headshot),
+    ("hurt", hurt),
 ]
 
 

@@ -11,6 +11,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
+#include "platform/physics/primitive_colliders.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
 #include "platform/scene/resources.h"
@@ -77,7 +78,8 @@ void BuildNetworkAvatar(SceneObject& root) {
   avatar->speedModifier = kHumanoidSpeedModifier;
   avatar->RotationOffset = kHumanoidSpineRest;
   if (Transform* spine = figure->transform().Find("Hips/Spine")) avatar->spine = &spine->gameObject();
-  avatar->DamageSound = receiver->damageSound.empty() ? nullptr : receiver->damageSound.front();
+  // The cry of the one hit, over the receiver's thump at the hit point.
+  avatar->DamageSound = audio::AudioClip::Load("sounds/hurt.wav");
 
   Transform* hand = figure->transform().Find("Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand");
   SceneObject& holder = hand ? hand->gameObject() : *figure;
@@ -85,6 +87,8 @@ void BuildNetworkAvatar(SceneObject& root) {
     SceneObject* model = SceneObject::Create(entry.name, &holder);
     model->transform().SetLocalPosition(Vec3(0.f, -0.1f, 0.1f));
     if (entry.build) entry.build(*model);
+    // Off in hand; a dead player's dropped copy falls on it.
+    if (auto* collider = model->GetComponent<physics::Collider>()) collider->SetEnabled(false);
     model->SetActive(false);
     avatar->weapons.push_back({entry.name, model, entry.holdingType, entry.muzzleFlash});
   }
@@ -131,12 +135,14 @@ void InstallNetworkAvatar() {
   if (table.entries.empty()) {
     // Stand-ins until the catalogue's models come: a pistol and a rifle.
     const figure_parts::Paint metal = figure_parts::Material("GunMetal", Color(0.15f, 0.15f, 0.17f, 1.f));
-    table.entries.push_back(
-        {"Pistol", [metal](SceneObject& m) { figure_parts::Box(m, Vec3(0.f), Vec3(0.04f, 0.1f, 0.2f), metal); },
-         int(HoldingType::OneHanded), true});
-    table.entries.push_back(
-        {"Rifle", [metal](SceneObject& m) { figure_parts::Box(m, Vec3(0.f), Vec3(0.05f, 0.1f, 0.8f), metal); },
-         int(HoldingType::Rifle), true});
+    auto gun = [metal](Vec3 size) {
+      return [metal, size](SceneObject& m) {
+        figure_parts::Box(m, Vec3(0.f), size, metal);
+        m.AddComponent<physics::BoxCollider>(size);
+      };
+    };
+    table.entries.push_back({"Pistol", gun(Vec3(0.04f, 0.1f, 0.2f)), int(HoldingType::OneHanded), true});
+    table.entries.push_back({"Rifle", gun(Vec3(0.05f, 0.1f, 0.8f)), int(HoldingType::Rifle), true});
   }
   Resources::Register(kPlayerTemplatePath, BuildNetworkAvatar);
 }

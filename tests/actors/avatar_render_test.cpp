@@ -10,6 +10,7 @@
 #include "actors/actors_install.h"
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
+#include "avatar_test_support.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
@@ -26,6 +27,7 @@
 #include "tests/platform/render/offscreen.h"
 
 using namespace engine;
+using avatar_test::AvatarOf;
 using engine::net::NetworkManager;
 
 namespace {
@@ -53,12 +55,6 @@ void SetUpPeer(const std::string& address) {
   manager->SetTransport(std::make_unique<net::LoopbackTransport>(address));
   manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
   NetworkManager::SetCurrent(manager);
-}
-
-NetworkPlayer* AvatarOf(uint64_t owner) {
-  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
-    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
-  return nullptr;
 }
 
 class AvatarShot : public render_test::Offscreen {

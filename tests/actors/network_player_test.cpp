@@ -18,6 +18,7 @@
 
 #include "actors/actors_install.h"
 #include "actors/player_controller.h"
+#include "avatar_test_support.h"
 #include "common/layers.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
@@ -50,6 +51,7 @@
 #include "world/damagable.h"
 
 using namespace engine;
+using avatar_test::AvatarOf;
 using engine::net::NetworkManager;
 
 namespace {
@@ -62,13 +64,6 @@ void BuildAvatarScene() {
   content::maps::Spawnpoint(Vec3(0.f, content::kSpawnHeight, 0.f), 0.f);
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
-}
-
-// The avatar of `owner` on this peer.
-NetworkPlayer* AvatarOf(uint64_t owner) {
-  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
-    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
-  return nullptr;
 }
 
 // What this peer saw of every avatar, frame by frame.
