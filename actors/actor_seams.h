@@ -13,10 +13,17 @@
 // regeneration) are in the game's table, `Seams()` (common/game_seams.h).
 //
 // One table per peer, made fresh with its runtime.
+#include <string>
+#include <vector>
+
+#include "actors/inventory_item.h"
 #include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
+namespace engine {
+class SceneObject;
+}
 namespace engine::audio {
 class AudioSource;
 }
@@ -36,12 +43,30 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(bool shown)> showPlayerInterface{"showPlayerInterface"};
   // Hides the Siege message that the player waits to be brought back (UiButtons.SiegeRespawnMessage).
   engine::Seam<void()> hideSiegeRespawnMessage{"hideSiegeRespawnMessage"};
+  // The parent of the weapon strip's entries (the panel's weaponsUi). Default: none, no strip.
+  engine::Seam<engine::SceneObject*()> weaponStrip{"weaponStrip"};
+  // The throw and drop buttons are shown while the weapon in hands may be thrown or dropped.
+  engine::Seam<void(bool shown)> showThrowButton{"showThrowButton"};
+  engine::Seam<void(bool shown)> showDropButton{"showDropButton"};
+
+  // ---- game-mode rules (modes) ----
+  // The local player's starting inventory, built when the inventory wakes.
+  // Not installed: the inventory builds Demolition's itself
+  // (PlayerInventory::DemolitionLoadout). It lives here rather than with the
+  // other rules in Seams() because common/ may not know the actors' types.
+  engine::Seam<std::vector<InventoryItem>()> getLoadout{"getLoadout"};
 
   // ---- weapon controller (actors) ----
   // The fire button is let go, so that no shot keeps firing.
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
   engine::Seam<engine::audio::AudioSource*()> flatAudioSource{"flatAudioSource"};
+  // The local weapon controller's catalogue. Default: none (an empty catalogue).
+  engine::Seam<const std::vector<WeaponPtr>*()> weapons{"weapons"};
+  // Shows the first-person models of the named weapon and hides the others.
+  engine::Seam<void(const std::string& name)> updateViewmodel{"updateViewmodel"};
+  // Reloads the weapon in hands (the inventory's automatic reload).
+  engine::Seam<void()> reload{"reload"};
 
   // ---- inventory (actors) ----
   // The weapon in hands is selected again (after a respawn).

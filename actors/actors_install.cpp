@@ -1,6 +1,11 @@
 #include "actors/actors_install.h"
 
+#include "actors/actor_seams.h"
 #include "actors/network_player.h"
+#include "actors/object_grabbing.h"
+#include "actors/player_controller.h"
+#include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "platform/scene/scene_object.h"
 #include "world/world_seams.h"
@@ -8,6 +13,24 @@
 using namespace engine;
 
 void InstallActorsSeams() {
+  ActorSeams& actors = ActorSeams::Get();
+  // The weapon controller and the inventory of the local player.
+  actors.weapons.Install([]() -> const std::vector<WeaponPtr>* {
+    WeaponController* controller = WeaponController::instance.get();
+    return controller ? &controller->weapons : nullptr;
+  });
+  actors.updateViewmodel.Install([](const std::string& name) {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->UpdateViewmodel(name);
+  });
+  actors.reselectWeaponInHands.Install([] {
+    if (PlayerInventory* inventory = PlayerInventory::instance.get())
+      inventory->SelectWeapon(inventory->selctedWeaponid, false);
+  });
+  actors.dropGrabbedObject.Install([] {
+    PlayerController* body = PlayerController::instance.get();
+    if (auto* grabbing = body ? body->GetComponent<ObjectGrabbing>() : nullptr) grabbing->ReleaseHeldObject();
+  });
+
   WorldSeams::Get().isPlayer.Install(
       [](SceneObject& object) { return object.GetComponent<NetworkPlayer>() != nullptr; });
 

@@ -7,6 +7,7 @@
 #include "common/layers.h"
 #include "content/figures/figure_parts.h"
 #include "content/figures/humanoid.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/net/network_object.h"
@@ -131,19 +132,7 @@ void BuildNetworkAvatar(SceneObject& root) {
 }
 
 void InstallNetworkAvatar() {
-  AvatarWeaponTable& table = AvatarWeaponTable::Get();
-  if (table.entries.empty()) {
-    // Stand-ins until the catalogue's models come: a pistol and a rifle.
-    const figure_parts::Paint metal = figure_parts::Material("GunMetal", Color(0.15f, 0.15f, 0.17f, 1.f));
-    auto gun = [metal](Vec3 size) {
-      return [metal, size](SceneObject& m) {
-        figure_parts::Box(m, Vec3(0.f), size, metal);
-        m.AddComponent<physics::BoxCollider>(size);
-      };
-    };
-    table.entries.push_back({"Pistol", gun(Vec3(0.04f, 0.1f, 0.2f)), int(HoldingType::OneHanded), true});
-    table.entries.push_back({"Rifle", gun(Vec3(0.05f, 0.1f, 0.8f)), int(HoldingType::Rifle), true});
-  }
+  FillAvatarWeaponTable();
   Resources::Register(kPlayerTemplatePath, BuildNetworkAvatar);
 }
 

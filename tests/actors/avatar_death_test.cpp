@@ -18,7 +18,6 @@
 #include "actors/actors_install.h"
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
-#include "avatar_test_support.h"
 #include "common/game_seams.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
@@ -40,14 +39,16 @@
 #include "platform/scene/scene_object.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
+#include "player_test_support.h"
 #include "shell/main_menu.h"
 #include "shell/settings_manager.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
 
 using namespace engine;
-using avatar_test::AvatarOf;
 using engine::net::NetworkManager;
+using player_test::AvatarOf;
+using player_test::Body;
 using DamageType = DamageData::DamageType;
 
 namespace {
@@ -62,10 +63,6 @@ void BuildScene() {
   for (const Vec3& at : kSpawns) content::maps::Spawnpoint(at, 0.f);
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
-}
-
-PlayerController& Body() {
-  return *PlayerController::instance;
 }
 
 int Played(const std::string& clip) {
@@ -485,7 +482,9 @@ TEST(DroppedWeapon, FallsAndGoesAfterTheBodyDespawnTime) {
     runtime.RunFrames(3);
     AvatarOf(0)->SetHoldingWeapon_ServerRpc(std::string("Pistol"));
     runtime.RunFrames(2);
-    const Vec3 held = AvatarOf(0)->weapons[0].WeaponInHands->transform().position();
+    Vec3 held(0.f);
+    for (const NetPlayerWeapon& w : AvatarOf(0)->weapons)
+      if (w.WeaponName == "Pistol") held = w.WeaponInHands->transform().position();
     Body().OnDeath(false);
     runtime.Frame();
     ASSERT_EQ(DroppedWeapons(), c.dropped);

@@ -18,7 +18,6 @@
 
 #include "actors/actors_install.h"
 #include "actors/player_controller.h"
-#include "avatar_test_support.h"
 #include "common/layers.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
@@ -51,7 +50,6 @@
 #include "world/damagable.h"
 
 using namespace engine;
-using avatar_test::AvatarOf;
 using engine::net::NetworkManager;
 
 namespace {
@@ -65,6 +63,8 @@ void BuildAvatarScene() {
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
 }
+
+using player_test::AvatarOf;
 
 // What this peer saw of every avatar, frame by frame.
 class EffectWatch : public Component {
@@ -396,12 +396,23 @@ TEST_F(AvatarsBetweenPeers, TheWeaponInHandsFollowsTheNameExactlyAndALateJoinerS
     int holdingType;
     int selected;  // index into weapons
   };
-  // After "Rifle"; the table's order is Pistol, Rifle.
+  // Positions in the avatar's weapon table, which follows the catalogue.
+  auto indexOf = [](const std::string& name) {
+    const auto& entries = AvatarWeaponTable::Get().entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return int(i);
+    return -1;
+  };
+  const int pistol = group->Call(0, [&] { return indexOf("Pistol"); });
+  const int rifle = group->Call(0, [&] { return indexOf("Rifle"); });
+  ASSERT_GE(pistol, 0);
+  ASSERT_GE(rifle, 0);
+  // A name that matches nothing keeps the last index. "Grenade" is only a display name.
   const Case cases[] = {
-      {"a match", "Pistol", "Pistol", 1, 0},
-      {"no match", "Grenade", "", 0, 0},
-      {"a case difference", "rifle", "", 0, 0},
-      {"another match", "Rifle", "Rifle", 2, 1},
+      {"a match", "Pistol", "Pistol", 1, pistol},
+      {"no match", "Grenade", "", 0, pistol},
+      {"a case difference", "rifle", "", 0, pistol},
+      {"another match", "Rifle", "Rifle", 2, rifle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,11 +432,12 @@ TEST_F(AvatarsBetweenPeers, TheWeaponInHandsFollowsTheNameExactlyAndALateJoinerS
   }
   Connect(2);
   EXPECT_EQ(group->Call(2,
-                        [] {
+                        [rifle] {
                           NetworkPlayer* a = AvatarOf(1);
-                          return std::make_pair(a->selectedWeapon, a->weapons[1].WeaponInHands->activeSelf());
+                          return std::make_pair(a->selectedWeapon,
+                                                a->weapons[size_t(rifle)].WeaponInHands->activeSelf());
                         }),
-            std::make_pair(1, true));
+            std::make_pair(rifle, true));
 }
 
 TEST_F(AvatarsBetweenPeers, TheOwnFigureIsHiddenAndPlatesShowNamesFadingWithDistance) {

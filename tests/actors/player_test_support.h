@@ -127,6 +127,13 @@ inline void ReleaseStick() {
   Joystick::instance->input = Vec2(0.f);
 }
 
+// The avatar of `owner` on this peer, once spawned.
+inline NetworkPlayer* AvatarOf(uint64_t owner) {
+  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
+    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
+  return nullptr;
+}
+
 inline PlayerController& Body() {
   return *PlayerController::instance;
 }
