@@ -126,6 +126,8 @@ class DeathsBetweenPeers : public ::testing::Test {
           game.showAdAfterSeconds.Install([&t](float seconds) { t.ads += seconds == 1.f; });
           game.checkAlivePlayers.Install([&t] { ++t.aliveChecks; });
           ActorSeams& actors = ActorSeams::Get();
+          // In place of the inventory's refill.
+          actors.killReward.Uninstall();
           actors.killReward.Install([&t] { ++t.refills; });
           actors.hideSiegeRespawnMessage.Install([&t] { ++t.hiddenMessages; });
         },
