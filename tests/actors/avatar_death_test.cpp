@@ -16,11 +16,13 @@
 
 #include "actors/actor_seams.h"
 #include "actors/actors_install.h"
+#include "actors/bone_data.h"
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "common/game_seams.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
+#include "content/figures/humanoid.h"
 #include "content/maps/map_scene.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/netgame_install.h"
@@ -31,6 +33,7 @@
 #include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
+#include "platform/net/network_transform.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/screen.h"
@@ -505,6 +508,53 @@ TEST(DroppedWeapon, FallsAndGoesAfterTheBodyDespawnTime) {
     EXPECT_EQ(DroppedWeapons(), c.after[1]);
     SettingsManager::BodyDespawnTime = 0.f;
   }
+}
+
+// With the spawn menu's "Ragdoll" template: a body of this peer only, in the figure's place and pose.
+TEST(Ragdoll, TakesTheFiguresPlaceAndPoseAsALocalObject) {
+  RuntimeOptions options;
+  options.fixedFrameTime = kFrame;
+  Runtime runtime(options);
+  Networking::SetRunningSingleplayer(true);
+  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+  Seams().respawnEnabled.Install([] { return false; });
+  content::InstallNetworkAvatar();
+  Resources::Register("Test/Ragdoll", [](SceneObject& root) {
+    root.AddComponent<net::NetworkObject>();
+    root.AddComponent<net::NetworkTransform>();
+    content::BuildHumanoid(root);
+  });
+  std::vector<std::string> asked;
+  Seams().getSpawnablePrefab.Install([&asked](std::string_view name) {
+    asked.emplace_back(name);
+    return Resources::Load("Test/Ragdoll");
+  });
+  SceneManager::Register(kScene, "Deaths", BuildScene);
+  runtime.LoadSceneNow(kScene);
+  auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
+  manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
+  NetworkManager::SetCurrent(manager);
+  ASSERT_TRUE(manager->StartHost());
+  runtime.RunFrames(20);
+  SceneObject& figure = AvatarOf(0)->transform().children().front()->gameObject();
+  const BoneData& pose = *figure.GetComponent<BoneData>();
+  const Vec3 at = figure.transform().position();
+  // An arm raised as no rest pose has it.
+  const Quat bone = Euler(40.f, 10.f, -20.f);
+  pose.Bones[5]->transform().SetLocalRotation(bone);
+  Body().OnDeath(false);
+  EXPECT_EQ(asked, std::vector<std::string>{"Ragdoll"});
+  BoneData* ragdoll = nullptr;
+  for (BoneData* b : FindObjectsOfType<BoneData>())
+    if (&b->gameObject() != &figure) ragdoll = b;
+  ASSERT_NE(ragdoll, nullptr);
+  SceneObject& body = ragdoll->gameObject();
+  EXPECT_EQ(body.GetComponent<net::NetworkObject>(), nullptr);
+  EXPECT_EQ(body.GetComponent<net::NetworkTransform>(), nullptr);
+  EXPECT_LT(glm::distance(body.transform().position(), at), 1e-4f);
+  EXPECT_GT(std::fabs(glm::dot(ragdoll->Bones[5]->transform().localRotation(), bone)), 0.9999f);
+  runtime.RunFrames(2);
+  EXPECT_EQ(FindObjectsOfType<BoneData>().size(), 2u) << "it stays";
 }
 
 }  // namespace
