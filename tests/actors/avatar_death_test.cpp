@@ -459,7 +459,21 @@ TEST_F(DeathsBetweenPeers, InSiegeEveryDeathHasTheRulesCountTheLiving) {
   EXPECT_EQ(group->Call(0, [this] { return told[0].aliveChecks; }), 1);
 }
 
-// ---- one peer: the dropped weapon's despawn time ----
+// ---- one peer ----
+
+// A single-player host on the test scene with the game's avatar; nobody respawns by himself.
+bool StartAlone() {
+  Networking::SetRunningSingleplayer(true);
+  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+  Seams().respawnEnabled.Install([] { return false; });
+  content::InstallNetworkAvatar();
+  SceneManager::Register(kScene, "Deaths", BuildScene);
+  Runtime::Get().LoadSceneNow(kScene);
+  auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
+  manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
+  NetworkManager::SetCurrent(manager);
+  return manager->StartHost();
+}
 
 TEST(DroppedWeapon, FallsAndGoesAfterTheBodyDespawnTime) {
   struct Case {
@@ -473,17 +487,8 @@ TEST(DroppedWeapon, FallsAndGoesAfterTheBodyDespawnTime) {
     RuntimeOptions options;
     options.fixedFrameTime = 0.1f;
     Runtime runtime(options);
-    Networking::SetRunningSingleplayer(true);
-    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
-    Seams().respawnEnabled.Install([] { return false; });
     SettingsManager::BodyDespawnTime = c.despawn;
-    content::InstallNetworkAvatar();
-    SceneManager::Register(kScene, "Deaths", BuildScene);
-    runtime.LoadSceneNow(kScene);
-    auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-    manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
-    NetworkManager::SetCurrent(manager);
-    ASSERT_TRUE(manager->StartHost());
+    ASSERT_TRUE(StartAlone());
     runtime.RunFrames(3);
     AvatarOf(0)->SetHoldingWeapon_ServerRpc(std::string("Pistol"));
     runtime.RunFrames(2);
@@ -515,10 +520,6 @@ TEST(Ragdoll, TakesTheFiguresPlaceAndPoseAsALocalObject) {
   RuntimeOptions options;
   options.fixedFrameTime = kFrame;
   Runtime runtime(options);
-  Networking::SetRunningSingleplayer(true);
-  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
-  Seams().respawnEnabled.Install([] { return false; });
-  content::InstallNetworkAvatar();
   Resources::Register("Test/Ragdoll", [](SceneObject& root) {
     root.AddComponent<net::NetworkObject>();
     root.AddComponent<net::NetworkTransform>();
@@ -529,12 +530,7 @@ TEST(Ragdoll, TakesTheFiguresPlaceAndPoseAsALocalObject) {
     asked.emplace_back(name);
     return Resources::Load("Test/Ragdoll");
   });
-  SceneManager::Register(kScene, "Deaths", BuildScene);
-  runtime.LoadSceneNow(kScene);
-  auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-  manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
-  NetworkManager::SetCurrent(manager);
-  ASSERT_TRUE(manager->StartHost());
+  ASSERT_TRUE(StartAlone());
   runtime.RunFrames(20);
   SceneObject& figure = AvatarOf(0)->transform().children().front()->gameObject();
   const BoneData& pose = *figure.GetComponent<BoneData>();
