@@ -38,6 +38,14 @@ void InstallActorsSeams() {
   WorldSeams::Get().isPlayer.Install(
       [](SceneObject& object) { return object.GetComponent<NetworkPlayer>() != nullptr; });
 
+  // The block registry's joiner replay puts the joiner where the rules say.
+  WorldSeams::Get().forcePlayerTeleport.Install([](uint64_t clientId, Vec3 position) {
+    NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId);
+    if (!avatar || !avatar->IsSpawned()) return false;
+    avatar->ForcePlayerTeleport_ClientRpc.To({clientId}, position);
+    return true;
+  });
+
   GameSeams& game = Seams();
   game.playerLoaded += [](uint64_t clientId) {
     if (NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId)) avatar->PlayerLoaded = true;
