@@ -224,6 +224,14 @@ TEST_F(WorldItems, ACarriedOrUnknownWeaponIsLeftLying) {
 }
 
 TEST_F(WorldItems, TheWeaponInHandsReachesTheHostAndTheOtherClient) {
+  // Held since before each player's avatar was spawned: the others see it all the same.
+  for (int owner = 0; owner < 3; ++owner) {
+    const std::string held = group->Call(owner, [] { return PlayerInventory::instance->GetWeaponInHands(); });
+    ASSERT_FALSE(held.empty());
+    for (int peer = 0; peer < 3; ++peer)
+      EXPECT_EQ(group->Call(peer, [owner] { return AvatarOf(owner)->holdingWeapon.Value().ToString(); }), held)
+          << "player " << owner << " seen by " << peer;
+  }
   const std::string selected = group->Call(1, [] {
     PlayerInventory::instance->SelectNextWeapon();
     return PlayerInventory::instance->GetWeaponInHands();
