@@ -88,6 +88,12 @@ void PlayerInventory::Start() {
 }
 
 void PlayerInventory::Update() {
+  // An avatar spawned after the last selection (a client joining) has not heard of the weapon in hands yet.
+  if (NetworkPlayer* avatar = NetworkPlayer::Local();
+      avatar && avatar->IsSpawned() && announcedTo_ != avatar && !Networking::RunningSingleplayer()) {
+    announcedTo_ = avatar;
+    avatar->SetHoldingWeapon_ServerRpc(std::optional<std::string>(GetWeaponInHands()));
+  }
   if (!SettingsManager::AutoReload || !WeaponInHands) return;
   if (WeaponInHands->Ammo == 0 && WeaponInHands->ReserveAmmo != 0) ActorSeams::Get().reload();
 }
@@ -121,8 +127,10 @@ void PlayerInventory::SelectWeapon(int weaponId, bool next) {
   seams.showDropButton(droppable);
 
   NetworkPlayer* avatar = NetworkPlayer::Local();
-  if (!Networking::RunningSingleplayer() && avatar && avatar->IsSpawned())
+  if (!Networking::RunningSingleplayer() && avatar && avatar->IsSpawned()) {
+    announcedTo_ = avatar;
     avatar->SetHoldingWeapon_ServerRpc(std::optional<std::string>(name));
+  }
   UpdateWeaponHud(next);
   // The own avatar shows the change at once, without waiting for the host.
   if (PlayerController::instance && avatar) avatar->WeaponChanged(NetworkString(), NetworkString(name));

@@ -13,6 +13,7 @@
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
 
+class NetworkPlayer;
 namespace engine {
 class SceneObject;
 }
@@ -87,4 +88,6 @@ class PlayerInventory : public engine::Component {
 
  private:
   ItemPtr Find(const std::string& name) const;
+  // The avatar last told the weapon in hands.
+  engine::Ref<NetworkPlayer> announcedTo_;
 };
