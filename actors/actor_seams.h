@@ -40,6 +40,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(bool shown)> showPlayerInterface{"showPlayerInterface"};
 
   // ---- weapon controller (actors) ----
+  // The fire button is pressed (WeaponController.OnShootButtonDown).
+  engine::Seam<void()> onShootButtonDown{"onShootButtonDown"};
   // The fire button is let go, so that no shot keeps firing.
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
@@ -50,6 +52,18 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> reselectWeaponInHands{"reselectWeaponInHands"};
   // ObjectGrabbing lets go of what it holds.
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
+
+  // ---- vehicles (actors) ----
+  // The player leaves the vehicle (PlayerController.OnExitVehicle); the panel
+  // then shows the on-foot controls.
+  engine::Seam<void()> exitVehicle{"exitVehicle"};
+  // The player's vehicle is resupplied by the host (Vehicle.VehicleResupply_ServerRpc).
+  engine::Seam<void()> vehicleResupply{"vehicleResupply"};
+  // The selected rocket-truck launcher (BallisticMissileLauncher.Selected), if
+  // any, fires at `target` after `timer` seconds, or takes `target` and the
+  // remote-launch switch. Absent: nothing is selected.
+  engine::Seam<void(engine::Vec3 target, int timer)> launchMissiles{"launchMissiles"};
+  engine::Seam<void(engine::Vec3 target, bool remoteLaunch)> setMissileTarget{"setMissileTarget"};
 
   // ---- the local player's networked avatar (actors) ----
   // This peer's avatar (its network object). Default: none.

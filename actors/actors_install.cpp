@@ -2,10 +2,12 @@
 
 #include "actors/actor_seams.h"
 #include "actors/network_player.h"
+#include "actors/ui_buttons.h"
 #include "common/game_seams.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
+#include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "world/damagable.h"
 #include "world/world_seams.h"
@@ -29,9 +31,45 @@ void SendLampsTo(uint64_t clientId) {
     if (avatar && avatar->IsSpawned() && avatar->FlashlightOn()) avatar->Flaslight_ClientRpc.To({clientId}, true);
 }
 
+// The panel of the scene being loaded or played, awake or not; never an earlier scene's.
+UiButtons* PanelOfLoadedScene() {
+  const Scene* scene = SceneManager::GetActiveScene();
+  for (UiButtons* panel : FindObjectsOfType<UiButtons>(true))
+    if (panel->gameObject().scene() == scene) return panel;
+  return nullptr;
+}
+
+void InstallPanelSeams() {
+  GameSeams& game = Seams();
+  game.notify.Install([](const std::string& text, float seconds) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->Notify(text, seconds);
+  });
+  game.showButtonPanelPart.Install([](std::string_view settingId, bool on) {
+    UiButtons* panel = PanelOfLoadedScene();
+    if (panel) panel->ShowSettingPart(settingId, on);
+    return panel != nullptr;
+  });
+  game.unlockAndShowCursor.Install(UiButtons::UnlockAndShowCursor);
+  game.lockAndHideCursor.Install(UiButtons::LockAndHideCursor);
+
+  ActorSeams& actors = ActorSeams::Get();
+  actors.canWalk.Install([] {
+    const UiButtons* panel = UiButtons::instance.get();
+    return !panel || panel->CanWalk();
+  });
+  actors.updateHealth.Install([](float share) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->UpdateHealth(share);
+  });
+  actors.showPlayerInterface.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* ui = panel->PlayerInterface.get()) ui->SetActive(shown);
+  });
+}
+
 }  // namespace
 
 void InstallActorsSeams() {
+  InstallPanelSeams();
   ActorSeams& actors = ActorSeams::Get();
   actors.localAvatar.Install([]() -> net::NetworkObject* {
     NetworkPlayer* avatar = NetworkPlayer::Local();
