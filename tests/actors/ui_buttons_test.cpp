@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "actors/actor_seams.h"
+#include "actors/actors_install.h"
 #include "actors/desktop_keys.h"
+#include "actors/joystick.h"
 #include "actors/player_controller.h"
 #include "common/game_seams.h"
 #include "content/actors/local_player.h"
@@ -390,6 +392,46 @@ TEST(UiButtonsDisplays, UpdateHealthFillsTheBarAndTintsTheBloodScreen) {
   panel.p().UpdateHealth(0.25f);
   EXPECT_FLOAT_EQ(panel.p().HealthFill->fillAmount, 0.25f);
   EXPECT_FLOAT_EQ(panel.p().BloodScreen->color.a, 0.75f);
+}
+
+TEST(UiButtonsSeams, TheSettingsAndTheBodyReachThePanelOfTheLoadedScene) {
+  Panel panel;
+  InstallActorsSeams();
+  GameSeams& game = Seams();
+  ActorSeams& actors = ActorSeams::Get();
+  UiButtons& p = panel.p();
+  // The joystick's pictures go, the stick stays: a finger still moves it.
+  EXPECT_TRUE(game.showButtonPanelPart("jstick", false));
+  auto* base = p.Joystick->GetComponent<ui::Image>();
+  auto* knob = p.Joystick->transform().children().front()->gameObject().GetComponent<ui::Image>();
+  EXPECT_EQ(base->drawColor().a, 0.f);
+  EXPECT_EQ(knob->drawColor().a, 0.f);
+  const Vec2 stick = ui::SimulatedInput::CenterOf(*p.Joystick);
+  ui::SimulatedInput::Press(1, stick);
+  ui::SimulatedInput::Move(1, stick + Vec2(60.f, 0.f));
+  panel.Frames();
+  EXPECT_GT(::Joystick::instance->Horizontal(), 0.f);
+  ui::SimulatedInput::Release(1, stick);
+  game.showButtonPanelPart("jstick", true);
+  EXPECT_GT(base->drawColor().a, 0.f);
+  for (const char* id : {"fpsCount", "ping", "lsb"}) {
+    SCOPED_TRACE(id);
+    SceneObject* part = std::string(id) == "fpsCount" ? &p.fpsCounter->gameObject()
+                        : std::string(id) == "ping"   ? &p.ping->gameObject()
+                                                      : p.LeftShootButton.get();
+    game.showButtonPanelPart(id, true);
+    EXPECT_TRUE(part->activeSelf());
+    game.showButtonPanelPart(id, false);
+    EXPECT_FALSE(part->activeSelf());
+  }
+  actors.showPlayerInterface(false);
+  EXPECT_FALSE(Panel::Shown("PlayerInterface"));
+  actors.showPlayerInterface(true);
+  actors.updateHealth(0.5f);
+  EXPECT_FLOAT_EQ(p.HealthFill->fillAmount, 0.5f);
+  EXPECT_TRUE(actors.canWalk());
+  game.notify("Map saved", 2.f);
+  EXPECT_EQ(p.Notification->text, "Map saved");
 }
 
 TEST(UiButtonsRocketTruck, OnlyFiniteInvariantDecimalsAreSent) {

@@ -113,18 +113,9 @@ TEST_F(EnetTest, AQuietLinkIsHeardFromUntilTheHostStops) {
     EXPECT_TRUE(Net().StartClient());
   });
   ASSERT_TRUE(StepUntil(1, [] { return Net().IsConnectedClient(); }));
-  using Clock = std::chrono::steady_clock;
-  auto runFor = [&](std::chrono::milliseconds span, bool host) {
-    const auto end = Clock::now() + span;
-    while (Clock::now() < end) {
-      if (host) group.Run(0, [] { Runtime::Get().Frame(); });
-      group.Run(1, [] { Runtime::Get().Frame(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  };
-  runFor(std::chrono::milliseconds(1500), true);
+  RunFor(group, std::chrono::milliseconds(1500), true);
   EXPECT_LT(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.0);
-  runFor(std::chrono::milliseconds(1500), false);
+  RunFor(group, std::chrono::milliseconds(1500), false);
   EXPECT_GE(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.2);
 }
 
