@@ -178,7 +178,8 @@ void BuildVehicleUi(PanelBuilder& b, UiButtons& p, SceneObject* hud) {
                                &UiButtons::CarBrakeDown, &UiButtons::CarBrakeUp);
   SceneObject* resupply =
       b.Round(car, "VehicleResupplyButton", "Ammo", kRight, Vec2(-80.f, 60.f), 80.f, &UiButtons::VehicleResupply);
-  b.Round(car, "ExitVehicleButton", "Exit", kTopRight, Vec2(-60.f, -150.f), 80.f, &UiButtons::ExitVehicleButton);
+  // Where the flashlight button is on foot.
+  b.Round(car, "ExitVehicleButton", "Exit", kTopRight, Vec2(-60.f, -60.f), 80.f, &UiButtons::ExitVehicleButton);
   SceneObject* aim = DefaultControls::CreateImage(car, "VehicleCrosshair", Color(1.f, 1.f, 1.f, 0.9f), Vec2(36.f));
   RectOf(aim).Place(kCentre, Vec2(0.5f), Vec2(0.f), Vec2(36.f));
   auto* aimImage = aim->GetComponent<Image>();
@@ -222,6 +223,7 @@ void BuildRocketTruckWindow(PanelBuilder& b, UiButtons& p, SceneObject* canvas) 
   SceneObject* remote = DefaultControls::CreateToggle(window, "MLRSremoteLaunch", "Remote launch");
   RectOf(remote).Place(kTop, Vec2(0.5f), Vec2(0.f, -196.f), Vec2(300.f, 30.f));
   p.MLRSremoteLaunch = remote->GetComponent<Toggle>();
+  if (Transform* label = remote->transform().Find("Label")) label->gameObject().GetComponent<Text>()->color = kInk;
   b.Box(window, "LaunchButton", "Launch", kBottom, Vec2(-100.f, 36.f), Vec2(170.f, 46.f),
         &UiButtons::MLRSLaunchButtonPressed);
   b.Box(window, "SendButton", "Set target", kBottom, Vec2(100.f, 36.f), Vec2(170.f, 46.f), &UiButtons::SendMLRSData);
@@ -260,7 +262,7 @@ void BuildBuildingControls(PanelBuilder& b, UiButtons& p, SceneObject* hud) {
   p.ScreenshotButton = b.Round(hud, "ScreenshotButton", "Icon", kTopRight, Vec2(-330.f, -60.f), 80.f,
                                &UiButtons::ScreenshotButtonPressed);
   SceneObject* group = DefaultControls::CreateRect(hud, "BuildingButtons", Vec2(200.f, 100.f));
-  RectOf(group).Place(kRight, Vec2(0.5f), Vec2(-150.f, 60.f), Vec2(200.f, 100.f));
+  RectOf(group).Place(kRight, Vec2(0.5f), Vec2(-130.f, 150.f), Vec2(200.f, 100.f));
   p.BuildingButtons = group;
   b.Round(group, "MaterialButton", "Material", kLeft, Vec2(45.f, 0.f), 80.f, &UiButtons::ToggleMaterialMenu);
   // The building hammer takes these two (it switches between building, destroying and painting).
