@@ -7,6 +7,7 @@
 
 #include "actors/actor_seams.h"
 #include "actors/player_controller.h"
+#include "actors/player_inventory.h"
 #include "common/game_seams.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
@@ -84,6 +85,8 @@ void UiButtons::Awake() {
   Show(ResupplyButton, false);
   Show(ThrowButton, false);
   instance = this;
+  // The inventory woke first.
+  if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->AmmoText = ammotext;
   // The menu that held the pointer went with the last scene.
   MenuHoldsCursor = false;
 }
@@ -205,22 +208,12 @@ void UiButtons::ThrowButtonPressed() {}
 void UiButtons::Reload() {}
 void UiButtons::PickupButtonPressed() {}
 
-bool UiButtons::MayDrop(std::string_view weaponName, bool weaponDisabled) {
-  if (!weaponDisabled) return false;
-  switch (GamemodeManager::CurrentGamemode) {
-    case Gamemode::Demolition:
-      return true;
-    case Gamemode::Siege:
-      return weaponName != "BuildingHammer" && weaponName != "SledgeHammer";
-    case Gamemode::Building:
-    case Gamemode::Deathmatch:
-      return false;
-  }
-  return false;
-}
-
 void UiButtons::DropButtonPressed() {
-  // The inventory takes the weapon in hands out once it is built (MayDrop decides).
+  PlayerInventory* inventory = PlayerInventory::instance.get();
+  const InventoryItem* held = inventory ? inventory->WeaponInHands.get() : nullptr;
+  if (!held || !held->WeaponData) return;
+  if (PlayerInventory::MayDrop(held->WeaponData->name, held->WeaponData->WeaponDisabled))
+    inventory->RemoveItem(held->WeaponData->name);
 }
 
 void UiButtons::Jump() {
@@ -231,10 +224,17 @@ void UiButtons::ToggleFlashlight() {
   if (PlayerController* body = PlayerController::instance.get()) body->ToggleFlashlight();
 }
 
-// The inventory's buttons: filled in with the inventory.
-void UiButtons::SelectNextWeapon() {}
-void UiButtons::SelectPreviousWeapon() {}
-void UiButtons::OnResupplyButtonClicked() {}
+void UiButtons::SelectNextWeapon() {
+  if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->SelectNextWeapon();
+}
+
+void UiButtons::SelectPreviousWeapon() {
+  if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->SelectPreviousWeapon();
+}
+
+void UiButtons::OnResupplyButtonClicked() {
+  if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->Resupply();
+}
 
 void UiButtons::OnInteract() {
   Interacted = true;

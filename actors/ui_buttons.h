@@ -172,9 +172,6 @@ class UiButtons : public engine::Component {
   static void UnlockAndShowCursor();
   static void LockAndHideCursor();
 
-  // The drop button takes the weapon in hands out of the inventory only for
-  // a weapon outside the standard loadout, and never the hammers in Siege.
-  static bool MayDrop(std::string_view weaponName, bool weaponDisabled);
   // A number field of the rocket-truck window: a finite decimal in the
   // invariant format, or none.
   static std::optional<float> ReadDecimal(std::string_view text);

@@ -4,6 +4,7 @@
 #include "content/actors/network_avatar.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
 #include "netgame/netgame_install.h"
@@ -36,6 +37,7 @@ void Install() {
   InstallNetgameSeams();
   InstallWorldSeams();
   InstallActorsSeams();
+  InstallWeapons();
   InstallNetworkAvatar();
   InstallWorld();
   InstallMaps();

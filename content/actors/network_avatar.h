@@ -16,7 +16,7 @@ inline constexpr const char* kPlayerTemplatePath = "Network/Player";
 // third-person flashlight (off).
 void BuildNetworkAvatar(engine::SceneObject& root);
 
-// Registers the template and the two test weapons of the table.
+// Registers the template, with the catalogue's weapons in the avatar weapon table.
 void InstallNetworkAvatar();
 
 }  // namespace content

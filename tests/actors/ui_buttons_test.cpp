@@ -20,9 +20,11 @@
 #include "actors/desktop_keys.h"
 #include "actors/joystick.h"
 #include "actors/player_controller.h"
+#include "actors/player_inventory.h"
 #include "common/game_seams.h"
 #include "content/actors/local_player.h"
 #include "content/maps/map_scene.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/core/text.h"
@@ -92,6 +94,9 @@ class Panel {
     SettingsManager::EnablePing = setup.ping;
     SettingsManager::LeftShootButtonEnabled = true;
     render::Screen::SetResolution(1280, 720, false);
+    // As the game installs them: the panel's own entries, and the weapons.
+    InstallActorsSeams();
+    content::InstallWeapons();
     SceneManager::Register(kScene, "Panel", BuildPanelScene);
     runtime_.LoadSceneNow(kScene);
     calls.Install();
@@ -220,24 +225,54 @@ TEST(UiButtonsLayout, TheFirstFrameFollowsTheModeTheHostAndTheSettings) {
   }
 }
 
+// Puts `name` in the player's hands, giving it first.
+void Hold(const std::string& name) {
+  PlayerInventory& inventory = *PlayerInventory::instance;
+  inventory.GiveItem(name);
+  for (size_t i = 0; i < inventory.items.size(); ++i)
+    if (inventory.items[i]->Name() == name) inventory.SelectWeapon(int(i), false);
+  ASSERT_EQ(inventory.GetWeaponInHands(), name);
+}
+
 TEST(UiButtonsDrop, OnlyWeaponsOutsideTheLoadoutAndNeverTheHammersInSiege) {
   struct Case {
     Gamemode mode;
     const char* weapon;
-    bool disabled, dropped;
+    bool dropped;
   };
   const Case cases[] = {
-      {Gamemode::Demolition, "Crossbow", true, true},      {Gamemode::Demolition, "Pistol", false, false},
-      {Gamemode::Siege, "Crossbow", true, true},           {Gamemode::Siege, "SledgeHammer", true, false},
-      {Gamemode::Siege, "BuildingHammer", true, false},    {Gamemode::Building, "Crossbow", true, false},
-      {Gamemode::Deathmatch, "Flamethrower", true, false},
+      {Gamemode::Demolition, "Crossbow", true},      {Gamemode::Demolition, "Pistol", false},
+      {Gamemode::Siege, "Crossbow", true},           {Gamemode::Siege, "SledgeHammer", false},
+      {Gamemode::Siege, "BuildingHammer", false},    {Gamemode::Building, "Crossbow", false},
+      {Gamemode::Deathmatch, "Flamethrower", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(GamemodeName(c.mode)) + " " + c.weapon);
-    GamemodeManager::CurrentGamemode = c.mode;
-    EXPECT_EQ(UiButtons::MayDrop(c.weapon, c.disabled), c.dropped);
+    PanelSetup setup;
+    setup.mode = c.mode;
+    Panel panel(setup);
+    Hold(c.weapon);
+    // Only a weapon that may go shows the button.
+    EXPECT_EQ(Panel::Shown("DropWeaponButton"), c.dropped);
+    panel.p().DropButtonPressed();
+    EXPECT_EQ(PlayerInventory::instance->HasItem(c.weapon), !c.dropped);
   }
-  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+}
+
+TEST(UiButtonsInventory, TheStripButtonsSwitchWeaponsAndTheAmmunitionTextIsThePanels) {
+  Panel panel;
+  PlayerInventory& inventory = *PlayerInventory::instance;
+  EXPECT_EQ(inventory.AmmoText.get(), panel.p().ammotext.get());
+  Hold("Crossbow");
+  Hold("Pistol");
+  const int at = inventory.selctedWeaponid;
+  ui::SimulatedInput::Click(*SceneObject::Find("NextWeaponButton"));
+  panel.Frames();
+  EXPECT_EQ(inventory.selctedWeaponid, (at + 1) % int(inventory.items.size()));
+  ui::SimulatedInput::Click(*SceneObject::Find("PreviousWeaponButton"));
+  panel.Frames();
+  EXPECT_EQ(inventory.selctedWeaponid, at);
+  EXPECT_FALSE(panel.p().ammotext->text.empty());
 }
 
 TEST(UiButtonsVehicles, LayoutsAndHintsPerKind) {
@@ -382,7 +417,6 @@ TEST(UiButtonsDisplays, ANotificationIsReplacedRestartedAndHiddenAtItsTimeOut) {
   panel.Frames(2);
   EXPECT_FALSE(Panel::Shown("Notification"));
   // Through the seam, as other parts show it.
-  Seams().notify.Install([](const std::string& text, float seconds) { UiButtons::instance->Notify(text, seconds); });
   Seams().notify("Map icon saved", 1.f);
   EXPECT_EQ(p.Notification->text, "Map icon saved");
 }
@@ -396,7 +430,6 @@ TEST(UiButtonsDisplays, UpdateHealthFillsTheBarAndTintsTheBloodScreen) {
 
 TEST(UiButtonsSeams, TheSettingsAndTheBodyReachThePanelOfTheLoadedScene) {
   Panel panel;
-  InstallActorsSeams();
   GameSeams& game = Seams();
   ActorSeams& actors = ActorSeams::Get();
   UiButtons& p = panel.p();
