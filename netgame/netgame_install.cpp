@@ -22,6 +22,12 @@ void InstallNetgameSeams() {
 
   // The lobby room: whether a game has started, and what the central object tells it.
   Seams().gameStarted.Install([] { return ServerLobbyUi::GameStarted; });
+  Seams().freeLobbySeat.Install(
+      [](const std::string& identity, const std::string& name) { ServerLobbyUi::FreeSeat(identity, name); });
+  Seams().lobbySettingsClosed += [] {
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
+      if (room->MapInfo) room->MapInfo->SetActive(true);
+  };
   Seams().lobbyRoomConnected += [] {
     if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) {
       room->StopTimeoutTimer();
@@ -54,4 +60,7 @@ void InstallNetgameSeams() {
   world.putMatchSettingsInForce.Install([] {
     if (LobbySettings* settings = LobbySettings::instance.get()) LobbySettings::settinsGlobal = settings->Settings;
   });
+  world.getSetting.Install([](std::string_view name) { return LobbySettings::GetSetting(name); });
+  world.syncSpawnForLoadingPlayers.Install(
+      [](engine::net::NetworkObject& object) { Networking::SyncSpawnForLoadingPlayers(object); });
 }

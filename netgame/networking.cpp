@@ -7,7 +7,6 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
-#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/input/input.h"
@@ -19,6 +18,7 @@
 #include "shell/main_menu.h"
 #include "world/destruction_manager.h"
 #include "world/plate_snapshot.h"
+#include "world/world_seams.h"
 
 using engine::Log;
 using engine::Ref;
@@ -248,7 +248,7 @@ void Networking::ClientDisconnected(uint64_t id) {
   }
   if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
   if (auto who = identities_.find(id); who != identities_.end())
-    ServerLobbyUi::FreeSeat(who->second.identity, who->second.name);
+    Seams().freeLobbySeat(who->second.identity, who->second.name);
   Seams().playerDisconnected(id);
   if (auto sync = lateJoinSyncs_.find(id); sync != lateJoinSyncs_.end()) {
     sync->second.Stop();
@@ -421,6 +421,10 @@ engine::Routine Networking::SendDestructionDataRoutine(uint64_t clientId) {
     NetworkManager* m = self ? self->Manager() : nullptr;
     return m && m->IsConnectedClientId(clientId);
   };
+  // The joiner names its blocks' structures by the host's Ids only once its
+  // block replay has come: the snapshot, which names structures by them, follows it.
+  while (connected() && WorldSeams::Get().awaitsBlockReplay(clientId)) co_await engine::WaitForNextFrame{};
+  if (!connected()) co_return;
   if (!manager) {
     DestructionDataEnd_ClientRpc.To(target);
     co_return;
