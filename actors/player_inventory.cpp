@@ -102,6 +102,20 @@ void PlayerInventory::OnDestroy() {
   if (instance == this) instance.Reset();
 }
 
+bool PlayerInventory::MayDrop(std::string_view weaponName, bool weaponDisabled) {
+  if (!weaponDisabled) return false;
+  switch (GamemodeManager::CurrentGamemode) {
+    case Gamemode::Demolition:
+      return true;
+    case Gamemode::Siege:
+      return weaponName != "BuildingHammer" && weaponName != "SledgeHammer";
+    case Gamemode::Building:
+    case Gamemode::Deathmatch:
+      return false;
+  }
+  return false;
+}
+
 void PlayerInventory::SelectWeapon(int weaponId, bool next) {
   ActorSeams& seams = ActorSeams::Get();
   const int count = int(items.size());
@@ -120,11 +134,7 @@ void PlayerInventory::SelectWeapon(int weaponId, bool next) {
 
   const WeaponData* weapon = WeaponInHands ? WeaponInHands->WeaponData.get() : nullptr;
   seams.showThrowButton(weapon && weapon->Throwable);
-  bool droppable = weapon && weapon->WeaponDisabled;
-  const Gamemode mode = GamemodeManager::CurrentGamemode;
-  if (mode == Gamemode::Deathmatch || mode == Gamemode::Building) droppable = false;
-  if (mode == Gamemode::Siege && (name == "BuildingHammer" || name == "SledgeHammer")) droppable = false;
-  seams.showDropButton(droppable);
+  seams.showDropButton(MayDrop(name, weapon && weapon->WeaponDisabled));
 
   NetworkPlayer* avatar = NetworkPlayer::Local();
   if (!Networking::RunningSingleplayer() && avatar && avatar->IsSpawned()) {

@@ -23,6 +23,7 @@
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
@@ -135,6 +136,7 @@ class AvatarsBetweenPeers : public ::testing::Test {
           GamemodeManager::CurrentGamemode = Gamemode::Demolition;
           render::Screen::SetResolution(1280, 720, false);
           InstallActorsSeams();
+          content::InstallWeapons();
           content::InstallNetworkAvatar();
           SceneManager::Register(kScene, "Avatars", BuildAvatarScene);
           Runtime::Get().LoadSceneNow(kScene);
@@ -535,6 +537,7 @@ class AvatarAlone : public ::testing::Test {
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     render::Screen::SetResolution(1280, 720, false);
     InstallActorsSeams();
+    content::InstallWeapons();
     content::InstallNetworkAvatar();
     SceneManager::Register(kScene, "Avatars", BuildAvatarScene);
     runtime.LoadSceneNow(kScene);
@@ -658,6 +661,7 @@ TEST(AvatarSpawnOrder, OneHitCostsHealthOnceWhateverTheSpawnOrder) {
     Networking::SetRunningSingleplayer(true);
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     InstallActorsSeams();
+    content::InstallWeapons();
     content::InstallNetworkAvatar();
     SceneManager::Register(kScene, "Menu", [] { content::maps::BuildGround("Ground", 200.f, Color::Gray()); });
     SceneManager::Register(kScene + 1, "Map", [] {
