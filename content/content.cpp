@@ -5,6 +5,7 @@
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
+#include "modes/modes_install.h"
 #include "netgame/lobby_setting_button.h"
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"
@@ -36,6 +37,7 @@ void Install() {
   InstallNetgameSeams();
   InstallWorldSeams();
   InstallActorsSeams();
+  InstallModesSeams();
   InstallNetworkAvatar();
   InstallWorld();
   InstallMaps();

@@ -50,6 +50,10 @@ struct WorldSeams : engine::Subsystem {
   // The object carries a bot. Default: false.
   engine::Seam<bool(engine::SceneObject& object)> isAi{"isAi"};
 
+  // ---- game-mode rules (modes) ----
+  // Host: a client's damage may hurt another player's avatar (its own always may). Default: true.
+  engine::Seam<bool()> pvpAllowed{"pvpAllowed", [] { return true; }};
+
   // ---- voxel models (voxel) ----
   // Hits the voxel model on a root object, if it carries one.
   engine::Seam<void(engine::SceneObject& root, float strength, engine::Vec3 point, engine::Vec3 normal)>

@@ -308,6 +308,8 @@ void Yard(const MapMaterials& m) {
 
 void BuildBigHouse() {
   BuildDestructionManager();
+  // Room for vehicles in the fields; bots may fight in and around the house.
+  BuildGamemodeManager(true, true, true);
   MapLook look;
   look.sky = Color(0.33f, 0.55f, 0.86f);
   look.horizon = Color(0.78f, 0.84f, 0.9f);

@@ -9,6 +9,8 @@ namespace content::maps {
 
 void BuildFlat() {
   BuildDestructionManager();
+  // An open plain: vehicles and bots have all the room they need.
+  BuildGamemodeManager(true, true, true);
   MapLook look;
   look.sky = Color(0.3f, 0.52f, 0.88f);
   look.horizon = Color(0.8f, 0.86f, 0.92f);
