@@ -2,6 +2,7 @@
 
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
+#include "content/bots.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/world_content.h"
@@ -39,6 +40,7 @@ void Install() {
   InstallActorsSeams();
   InstallModesSeams();
   InstallNetworkAvatar();
+  InstallBots();
   InstallWorld();
   InstallMaps();
   InstallSettingsScreen();
