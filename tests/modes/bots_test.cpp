@@ -13,6 +13,7 @@
 
 #include "actors/network_player.h"
 #include "common/layers.h"
+#include "content/actors/local_player.h"
 #include "content/content.h"
 #include "content/maps/map_scene.h"
 #include "modes/ai_base.h"
@@ -21,12 +22,15 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/primitive_colliders.h"
+#include "platform/render/material.h"
 #include "platform/render/particle_system.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
@@ -399,6 +403,57 @@ TEST_F(BotTest, LookingAnywhereKeepsThePoseFiniteAndTurnsTowardsThePoint) {
   EXPECT_LT(ai->CurrentRecoil.Value(), 4.f);
   runtime.RunFrames(100);
   EXPECT_EQ(ai->CurrentRecoil.Value(), 0.f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BotTest, FootstepsTakeTheLocalPlayersGrassOrFloorStepsAndNeedThem) {
+  SceneObject* bot = Bot();
+  AiBase* ai = bot->GetComponent<AiBase>();
+  audio::AudioSystem& audio = audio::AudioSystem::Get();
+  // No local player here: nothing plays.
+  audio.ClearPlayed();
+  ai->PlayFootStep_ClientRpc();
+  EXPECT_TRUE(audio.played().empty());
+
+  content::BuildLocalPlayer()->transform().SetPosition(Vec3(20.f, 1.f, 20.f));
+  // Under the bot: a lawn structure, a grass-tagged patch, or the plain ground.
+  SceneObject* lawn = SceneObject::Create("Lawn");
+  lawn->SetTag("QuadTreeParent");
+  lawn->transform().SetPosition(Vec3(10.f, 0.05f, 0.f));
+  lawn->AddComponent<physics::BoxCollider>(Vec3(2.f, 0.1f, 2.f));
+  lawn->AddComponent<render::MeshRenderer>()->SetSharedMaterial(
+      std::make_shared<render::Material>(render::ShaderType::Standard, "Structure Grass"));
+  SceneObject* patch = SceneObject::Create("Patch");
+  patch->SetTag("Grass");
+  patch->transform().SetPosition(Vec3(-10.f, 0.05f, 0.f));
+  patch->AddComponent<physics::BoxCollider>(Vec3(2.f, 0.1f, 2.f));
+  runtime.RunFrames(2);
+  const std::pair<Vec3, const char*> places[] = {{Vec3(10.f, 0.2f, 0.f), "footstep_grass"},
+                                                 {Vec3(-10.f, 0.2f, 0.f), "footstep_grass"},
+                                                 {Vec3(0.f, 0.2f, 10.f), "footstep_floor"}};
+  for (const auto& [at, kind] : places) {
+    SCOPED_TRACE(kind);
+    bot->transform().SetPosition(at);
+    runtime.RunFrames(1);
+    audio.ClearPlayed();
+    int previous = -1;
+    for (int i = 0; i < 12; ++i) {
+      ai->PlayFootStep_ClientRpc();
+      ASSERT_EQ(audio.played().size(), size_t(i + 1));
+      const audio::PlayedSound& step = audio.played().back();
+      EXPECT_EQ(step.clip.rfind(kind, 0), 0u) << step.clip;
+      EXPECT_GE(step.pitch, 0.6f);
+      EXPECT_LE(step.pitch, 1.2f);
+      EXPECT_GE(step.volume, 0.8f);
+      EXPECT_LE(step.volume, 1.1f);
+      // Never the same clip twice in a row.
+      EXPECT_NE(ai->previousFootStep, previous);
+      previous = ai->previousFootStep;
+    }
+  }
 }
 
 }  // namespace
