@@ -1,7 +1,7 @@
 #pragma once
 // Where the local player's body reaches the parts of the game that are built
 // beside it or later: the level settings, the button panel, the weapon
-// controller, the inventory and the player's networked avatar.
+// controller and the inventory. Its networked avatar it calls directly.
 //
 // Notifications are Events; queries and commands are Seams, installed once,
 // whose call with nothing installed returns the default written beside it
@@ -13,16 +13,19 @@
 // regeneration) are in the game's table, `Seams()` (common/game_seams.h).
 //
 // One table per peer, made fresh with its runtime.
+#include <string>
+#include <vector>
+
+#include "actors/inventory_item.h"
 #include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
-class Damagable;
+namespace engine {
+class SceneObject;
+}
 namespace engine::audio {
 class AudioSource;
-}
-namespace engine::net {
-class NetworkObject;
 }
 
 struct ActorSeams : engine::Subsystem {
@@ -38,12 +41,30 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(float share)> updateHealth{"updateHealth"};
   // Shows or hides the panel's PlayerInterface (hidden while dead).
   engine::Seam<void(bool shown)> showPlayerInterface{"showPlayerInterface"};
+  // The parent of the weapon strip's entries (the panel's weaponsUi). Default: none, no strip.
+  engine::Seam<engine::SceneObject*()> weaponStrip{"weaponStrip"};
+  // The throw and drop buttons are shown while the weapon in hands may be thrown or dropped.
+  engine::Seam<void(bool shown)> showThrowButton{"showThrowButton"};
+  engine::Seam<void(bool shown)> showDropButton{"showDropButton"};
+
+  // ---- game-mode rules (modes) ----
+  // The local player's starting inventory, built when the inventory wakes.
+  // Not installed: the inventory builds Demolition's itself
+  // (PlayerInventory::DemolitionLoadout). It lives here rather than with the
+  // other rules in Seams() because common/ may not know the actors' types.
+  engine::Seam<std::vector<InventoryItem>()> getLoadout{"getLoadout"};
 
   // ---- weapon controller (actors) ----
   // The fire button is let go, so that no shot keeps firing.
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
   engine::Seam<engine::audio::AudioSource*()> flatAudioSource{"flatAudioSource"};
+  // The local weapon controller's catalogue. Default: none (an empty catalogue).
+  engine::Seam<const std::vector<WeaponPtr>*()> weapons{"weapons"};
+  // Shows the first-person models of the named weapon and hides the others.
+  engine::Seam<void(const std::string& name)> updateViewmodel{"updateViewmodel"};
+  // Reloads the weapon in hands (the inventory's automatic reload).
+  engine::Seam<void()> reload{"reload"};
 
   // ---- inventory (actors) ----
   // The weapon in hands is selected again (after a respawn).
@@ -52,25 +73,9 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
 
   // ---- the local player's networked avatar (actors) ----
-  // This peer's avatar (its network object). Default: none.
-  engine::Seam<engine::net::NetworkObject*()> localAvatar{"localAvatar"};
-  // The avatar's damage receiver. Default: none.
-  engine::Seam<Damagable*()> avatarDamagable{"avatarDamagable"};
-  // The avatar's God flag: no damage reaches the body. Default: false.
-  engine::Seam<bool()> avatarGod{"avatarGod"};
-  // To the host, every physics step in multiplayer: the body's local move and its head's pitch
-  // (the camera's local Euler x, 0 to 360).
-  engine::Seam<void(engine::Vec3 velocity)> writeVelocity{"writeVelocity"};
-  engine::Seam<void(float pitch)> writeSpineRotation{"writeSpineRotation"};
-  // One footstep of this player, heard by every peer.
-  engine::Seam<void()> playFootStep{"playFootStep"};
   // The player died (a silent death leaves no kill-feed line, score or ragdoll) or respawned at `point`.
   engine::Seam<void(bool silent)> playerDied{"playerDied"};
   engine::Seam<void(engine::Vec3 point)> playerRespawned{"playerRespawned"};
-  // The flashlight was switched on or off.
-  engine::Seam<void(bool on)> flashlight{"flashlight"};
-  // The avatar's transform sync jumps to the body's new pose (keeping the avatar's own scale).
-  engine::Seam<void(engine::Vec3 position, engine::Quat rotation)> teleportAvatar{"teleportAvatar"};
 
   // This peer's table.
   static ActorSeams& Get() { return engine::Runtime::Get().System<ActorSeams>(); }

@@ -5,6 +5,7 @@
 #include "content/bots.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "modes/modes_install.h"
 #include "netgame/lobby_setting_button.h"
@@ -39,6 +40,7 @@ void Install() {
   InstallWorldSeams();
   InstallActorsSeams();
   InstallModesSeams();
+  InstallWeapons();
   InstallNetworkAvatar();
   InstallBots();
   InstallWorld();

@@ -4,6 +4,7 @@
 
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "platform/core/math.h"
 
@@ -23,7 +24,7 @@ struct Hasher {
 }  // namespace
 
 std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps& maps,
-                                 const LobbySettingList& settings) {
+                                 const LobbySettingList& settings, const std::vector<WeaponPtr>& weapons) {
   Hasher h;
   h.Text("materials");
   for (const auto& m : materials.structureMaterials) {
@@ -41,6 +42,12 @@ std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps
     h.Int(int64_t(s.Choices.size()));
     for (const auto& c : s.Choices) h.Text(c);
   }
+  // Weapons travel by position (projectile and shot-sound calls) and by name.
+  h.Text("weapons");
+  for (const WeaponPtr& w : weapons) {
+    h.Text(w->name);
+    h.Text(w->Projectile);
+  }
   char out[9];
   std::snprintf(out, sizeof out, "%08x", engine::Fnv1a32(h.bytes.data(), h.bytes.size()));
   return out;
@@ -48,7 +55,8 @@ std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps
 
 std::string VersionString() {
   return std::string(kVersion) + "-" +
-         CatalogueFingerprint(*StructureMaterialsAsset(), BuiltInMaps(), MatchSettings()).substr(0, 6);
+         CatalogueFingerprint(*StructureMaterialsAsset(), BuiltInMaps(), MatchSettings(), MakeWeaponCatalogue())
+             .substr(0, 6);
 }
 
 }  // namespace content

@@ -3,7 +3,9 @@
 // and into map files, carried by the version string so that builds with
 // different content can tell each other apart.
 #include <string>
+#include <vector>
 
+#include "actors/weapon_data.h"
 #include "netgame/lobby_settings.h"
 #include "world/map.h"
 #include "world/structure_materials.h"
@@ -11,7 +13,7 @@
 namespace content {
 
 std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps& maps,
-                                 const LobbySettingList& settings);
+                                 const LobbySettingList& settings, const std::vector<WeaponPtr>& weapons);
 // The game's version with the fingerprint of this build's catalogues.
 std::string VersionString();
 

@@ -290,6 +290,80 @@ def headshot(rng):
     return finish(out, 0.9)
 
 
+def crossbow_release(rng):
+    """A string let go: a low twang and a short whoosh."""
+    out = resonate(burst(rng, 0.4, 0.0005, 0.003), [(95, 0.12, 1.0), (190, 0.08, 0.5), (410, 0.05, 0.3)])
+    add_into(out, highpass(burst(rng, 0.4, 0.01, 0.05, 3000), 600), samples(0.01), 0.4)
+    return finish(out, 0.85)
+
+
+def rocket_launch(rng):
+    """A thump and a long roaring hiss."""
+    out = [0.0] * samples(1.2)
+    add_into(out, resonate(burst(rng, 1.2, 0.001, 0.01), [(60, 0.12, 1.0), (130, 0.08, 0.5)]))
+    add_into(out, lowpass(burst(rng, 1.2, 0.05, 0.45), 2500, 2), 0, 1.6)
+    add_into(out, highpass(burst(rng, 1.2, 0.02, 0.25, 7000), 1500), 0, 0.5)
+    return finish(out, 0.9)
+
+
+def whoosh(length, cutoff, gain_low):
+    """Air moved by an arm or a tool: a swelling band of noise."""
+    def make(rng):
+        n = samples(length)
+        swell = [0.0] * n
+        peak = n // 2
+        for i in range(n):
+            swell[i] = i / peak if i < peak else (n - i) / (n - peak)
+        air = mul(noise(rng, n), swell)
+        out = highpass(lowpass(air, cutoff, 2), 200)
+        add_into(out, lowpass(mul(noise(rng, n), swell), cutoff * 0.3, 2), 0, gain_low)
+        return finish(out, 0.7)
+
+    return make
+
+
+def hammer_tap(rng):
+    """A nail struck once."""
+    out = resonate(burst(rng, 0.25, 0.0002, 0.001), [(1450, 0.05, 1.0), (2900, 0.03, 0.5), (4400, 0.02, 0.3)])
+    add_into(out, resonate(burst(rng, 0.25, 0.0005, 0.003), [(220, 0.03, 1.0)]), 0, 0.7)
+    return finish(out, 0.8)
+
+
+def remote_beep(rng):
+    """Two short tones of a remote control."""
+    out = [0.0] * samples(0.3)
+    for k, f in enumerate((1800.0, 2400.0)):
+        start = samples(0.14 * k)
+        for i in range(samples(0.1)):
+            fade = min(1.0, i / 80.0, (samples(0.1) - i) / 80.0)
+            out[start + i] += 0.5 * fade * sin_turns(f * i / RATE)
+    add_into(out, burst(rng, 0.3, 0.0001, 0.0004), 0, 0.02)
+    return finish(out, 0.5)
+
+
+def clack(length, modes, tau, slide=0.0):
+    """A plastic and metal click of a magazine or a shell, with an optional slide before it."""
+    def make(rng):
+        out = [0.0] * samples(length)
+        at = 0
+        if slide > 0:
+            add_into(out, highpass(burst(rng, slide, slide * 0.5, slide * 0.3, 4000), 900), 0, 0.3)
+            at = samples(slide * 0.8)
+        add_into(out, resonate(burst(rng, length, 0.0002, tau), modes), at)
+        return finish(out, 0.7)
+
+    return make
+
+
+def shell_drop(rng):
+    """A spent case bouncing twice on the floor."""
+    out = [0.0] * samples(0.45)
+    for k, (t, g) in enumerate(((0.0, 1.0), (0.16, 0.55), (0.27, 0.3))):
+        hit = resonate(burst(rng, 0.15, 0.0001, 0.0005), [(3900, 0.06, 1.0), (6100, 0.04, 0.6), (8200, 0.03, 0.3)])
+        add_into(out, hit, samples(t), g)
+    return finish(out, 0.6)
+
+
 SOUNDS = [
     ("impact_concrete", impact_concrete),
     ("impact_metal", impact_metal),
@@ -319,6 +393,18 @@ SOUNDS = [
     ("ui_click", ui_click),
     # New sounds go last: each sound's noise is seeded by its place in this list.
     ("headshot", headshot),
+    ("gunshot_smg", gunshot(0.25, 7000, 0.015, [(170, 0.025, 1.0), (380, 0.018, 0.4)], 1700, 0.06, 0.3)),
+    ("gunshot_heavy_rifle", gunshot(0.6, 9000, 0.03, [(95, 0.05, 1.0), (240, 0.035, 0.6)], 1400, 0.2, 0.6)),
+    ("crossbow_release", crossbow_release),
+    ("rocket_launch", rocket_launch),
+    ("throw", whoosh(0.3, 1800, 0.4)),
+    ("swing_heavy", whoosh(0.45, 900, 0.8)),
+    ("hammer_tap", hammer_tap),
+    ("remote_beep", remote_beep),
+    ("mag_out", clack(0.25, [(900, 0.02, 1.0), (2100, 0.015, 0.5)], 0.002, slide=0.08)),
+    ("mag_in", clack(0.2, [(1200, 0.025, 1.0), (2600, 0.02, 0.6)], 0.0015)),
+    ("shell_insert", clack(0.22, [(700, 0.03, 1.0), (1600, 0.02, 0.5)], 0.002, slide=0.06)),
+    ("shell_drop", shell_drop),
 ]
 
 

@@ -2,10 +2,14 @@
 
 #include <string>
 
+#include "actors/object_grabbing.h"
 #include "actors/player_controller.h"
+#include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "common/layers.h"
 #include "content/figures/figure_parts.h"
 #include "content/figures/hands.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
@@ -81,9 +85,18 @@ SceneObject* BuildLocalPlayer() {
   AddView(*deathCam);
   deathCam->SetActive(false);
 
+  auto* handAnimator = hands->transform().Find("HandsModel")->gameObject().GetComponent<anim::Animator>();
+  // The catalogue is made afresh with every game scene: a match may change an entry.
+  auto* weaponController = player->AddComponent<WeaponController>();
+  weaponController->weapons = MakeWeaponCatalogue();
+  weaponController->HandAnim = handAnimator;
+  AttachViewModels(weaponController->weapons, *hands);
+  player->AddComponent<PlayerInventory>();
+  player->AddComponent<ObjectGrabbing>();
+
   auto* controller = player->AddComponent<PlayerController>();
   controller->PlayerCollider = capsule;
-  controller->HandParent = hands->transform().Find("HandsModel")->gameObject().GetComponent<anim::Animator>();
+  controller->HandParent = handAnimator;
   controller->DeathCam = deathCam;
   controller->Flaslight = flashlight;
   controller->GrassSteps = Clips("footstep_grass_");

@@ -21,7 +21,9 @@ constexpr float kSpawnHeight = kBodyHeight * 0.5f + 0.1f;
 // turns or sleeps, the capsule on layer "Player", the first-person camera
 // ("MainCamera", with the player's ears) and hands, a flashlight and, beside
 // it, the death camera "DeathCam" (both off), with the footstep and head-hit
-// sounds from the packed assets.
+// sounds from the packed assets; the weapon controller holding a fresh
+// weapon catalogue with its view models under the hands, the inventory and
+// the object grabbing.
 engine::SceneObject* BuildLocalPlayer();
 
 // A ladder on layer "Ladder": a box `size` wide (x), deep (z) and high (y),

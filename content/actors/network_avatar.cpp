@@ -7,6 +7,7 @@
 #include "common/layers.h"
 #include "content/figures/figure_parts.h"
 #include "content/figures/humanoid.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "modes/ai_target.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
@@ -52,6 +53,15 @@ render::ParticleSystem* ShotEffect(SceneObject& parent, const std::string& name,
   object->AddComponent<render::ParticleSystemRenderer>();
   return effect;
 }
+
+namespace {
+
+void SetLayerRecursively(SceneObject& object, int layer) {
+  object.layer = layer;
+  for (Transform* child : object.transform().children()) SetLayerRecursively(child->gameObject(), layer);
+}
+
+}  // namespace
 
 void BuildNetworkAvatar(SceneObject& root) {
   root.layer = Layers::NetPlayer;
@@ -122,20 +132,13 @@ void BuildNetworkAvatar(SceneObject& root) {
                     figure_parts::Material("Lamp", Color(0.95f, 0.95f, 0.8f, 1.f)));
   lamp->SetActive(false);
   avatar->flashlight = lamp;
+
+  // All of it is another player's to this peer; the owner's peer moves its own to layer 17.
+  SetLayerRecursively(root, Layers::NetPlayer);
 }
 
 void InstallNetworkAvatar() {
-  AvatarWeaponTable& table = AvatarWeaponTable::Get();
-  if (table.entries.empty()) {
-    // Stand-ins until the catalogue's models come: a pistol and a rifle.
-    const figure_parts::Paint metal = figure_parts::Material("GunMetal", Color(0.15f, 0.15f, 0.17f, 1.f));
-    table.entries.push_back(
-        {"Pistol", [metal](SceneObject& m) { figure_parts::Box(m, Vec3(0.f), Vec3(0.04f, 0.1f, 0.2f), metal); },
-         int(HoldingType::OneHanded), true});
-    table.entries.push_back(
-        {"Rifle", [metal](SceneObject& m) { figure_parts::Box(m, Vec3(0.f), Vec3(0.05f, 0.1f, 0.8f), metal); },
-         int(HoldingType::Rifle), true});
-  }
+  FillAvatarWeaponTable();
   Resources::Register(kPlayerTemplatePath, BuildNetworkAvatar);
 }
 

@@ -28,7 +28,7 @@ void BuildNetworkAvatar(engine::SceneObject& root);
 engine::render::ParticleSystem* ShotEffect(engine::SceneObject& parent, const std::string& name, engine::Vec3 at,
                                            engine::Color color, int burst, float speed, float lifetime, float size);
 
-// Registers the template and the two test weapons of the table.
+// Registers the template, with the catalogue's weapons in the avatar weapon table.
 void InstallNetworkAvatar();
 
 }  // namespace content

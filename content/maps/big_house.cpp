@@ -5,6 +5,7 @@
 #include "content/maps/hut.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "platform/scene/scene_object.h"
 
 using namespace engine;
@@ -341,6 +342,10 @@ void BuildBigHouse() {
 
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(160.f, 30.f, 160.f));
   ScreenshotCamera(Vec3(19.f, 13.f, -24.f), Vec3(1.f, 3.f, -1.f));
+  // Weapons outside the starting loadout, in the front garden.
+  PlaceWorldItem("Crossbow", Vec3(-3.f, 0.15f, -12.f), 90.f);
+  PlaceWorldItem("Flamethrower", Vec3(0.f, 0.15f, -12.f), 90.f);
+  PlaceWorldItem("FireExtinguisher", Vec3(3.f, 0.2f, -12.f), 90.f);
   BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();

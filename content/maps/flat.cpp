@@ -2,6 +2,7 @@
 #include "content/actors/local_player.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
+#include "content/weapons/weapon_catalogue.h"
 
 using namespace engine;
 
@@ -22,6 +23,10 @@ void BuildFlat() {
   for (float z : {4.f, -4.f}) Spawnpoint(Vec3(0.f, kSpawnHeight, z), 0.f);
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(400.f, 40.f, 400.f));
   ScreenshotCamera(Vec3(0.f, 12.f, -30.f), Vec3(0.f, 0.f, 10.f));
+  // Weapons outside the starting loadout, beside the spawn points.
+  PlaceWorldItem("Crossbow", Vec3(-2.f, 0.15f, 6.f), 90.f);
+  PlaceWorldItem("Flamethrower", Vec3(0.f, 0.15f, 6.f), 90.f);
+  PlaceWorldItem("FireExtinguisher", Vec3(2.f, 0.2f, 6.f), 90.f);
   BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();

@@ -3,6 +3,7 @@
 // cached and recomputed lazily; every change of the world pose gives the
 // transform a new version, which the physics layer uses to move bodies.
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -82,7 +83,8 @@ class Transform {
   int GetSiblingIndex();
   void SetSiblingIndex(int index);
   void SetAsFirstSibling() { SetSiblingIndex(0); }
-  void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
+  // The last among its parent's children (whatever children of its own it has).
+  void SetAsLastSibling() { SetSiblingIndex(std::numeric_limits<int>::max()); }
   void DetachChildren();
   // Goes up by one whenever a child joins or leaves: a count of the changes
   // to the set of children, for those who follow them one by one.

@@ -23,6 +23,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/testing/peer_group.h"
+#include "player_test_support.h"
 #include "tests/platform/render/offscreen.h"
 
 using namespace engine;
@@ -55,23 +56,10 @@ void SetUpPeer(const std::string& address) {
   NetworkManager::SetCurrent(manager);
 }
 
-NetworkPlayer* AvatarOf(uint64_t owner) {
-  for (const Ref<NetworkPlayer>& p : NetworkPlayer::players)
-    if (p && p->IsSpawned() && p->OwnerClientId() == owner) return p.get();
-  return nullptr;
-}
+using player_test::AvatarOf;
 
 class AvatarShot : public render_test::Offscreen {
  protected:
-  int Changed(const storage::Image& a, const storage::Image& b) {
-    int changed = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        Pixel p = At(a, x, y), q = At(b, x, y);
-        changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
-      }
-    return changed;
-  }
   // Frames of the client's peer and of this host, in turn.
   void Both(int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -103,14 +91,16 @@ TEST_F(AvatarShot, TheHostSeesTheClientsFigureAndNotItsOwn) {
   });
   Both(40);
   ASSERT_NEAR(AvatarOf(1)->transform().position().z, 3.f, 0.1f);
+  // The weapon in the host's own hands would cover part of the figure.
+  SceneObject::Find("Hands")->SetActive(false);
 
   const storage::Image both = Capture();
   AvatarOf(1)->gameObject().SetActive(false);
   const storage::Image withoutClient = Capture();
   AvatarOf(0)->gameObject().SetActive(false);
   const storage::Image withoutEither = Capture();
-  EXPECT_GT(Changed(both, withoutClient), 300) << "the client's figure shows";
-  EXPECT_LT(Changed(withoutClient, withoutEither), 5) << "the host's own figure never shows";
+  EXPECT_GT(ChangedPixels(both, withoutClient), 300) << "the client's figure shows";
+  EXPECT_LT(ChangedPixels(withoutClient, withoutEither), 5) << "the host's own figure never shows";
   client.reset();
 }
 

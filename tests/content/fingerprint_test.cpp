@@ -5,6 +5,7 @@
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "platform/scene/runtime.h"
 
@@ -21,21 +22,40 @@ TEST(CatalogueFingerprint, VersionCarriesItAndAnyCatalogueChangeMovesIt) {
   StructureMaterials materials = *content::StructureMaterialsAsset();
   Maps maps = content::BuiltInMaps();
   LobbySettingList settings = content::MatchSettings();
-  const std::string base = content::CatalogueFingerprint(materials, maps, settings);
-  EXPECT_EQ(content::CatalogueFingerprint(materials, maps, settings), base);
+  const std::vector<WeaponPtr> weapons = content::MakeWeaponCatalogue();
+  const std::string base = content::CatalogueFingerprint(materials, maps, settings, weapons);
+  // Two builds of the catalogue are one fingerprint.
+  EXPECT_EQ(content::CatalogueFingerprint(materials, maps, settings, content::MakeWeaponCatalogue()), base);
 
   StructureMaterials moreMaterials = materials;
   moreMaterials.structureMaterials.push_back({});
   moreMaterials.structureMaterials.back().MaterialName = "Steel";
-  EXPECT_NE(content::CatalogueFingerprint(moreMaterials, maps, settings), base);
+  EXPECT_NE(content::CatalogueFingerprint(moreMaterials, maps, settings, weapons), base);
 
   Maps swapped = maps;
   std::swap(swapped.AllMaps[0], swapped.AllMaps[1]);
-  EXPECT_NE(content::CatalogueFingerprint(materials, swapped, settings), base);
+  EXPECT_NE(content::CatalogueFingerprint(materials, swapped, settings, weapons), base);
 
   LobbySettingList moreOptions = settings;
   moreOptions[0].Choices.push_back("30");
-  EXPECT_NE(content::CatalogueFingerprint(materials, maps, moreOptions), base);
+  EXPECT_NE(content::CatalogueFingerprint(materials, maps, moreOptions, weapons), base);
+
+  // Weapons travel by position and name, and name their projectiles' templates.
+  auto copy = [&] {
+    std::vector<WeaponPtr> out;
+    for (const WeaponPtr& w : weapons) out.push_back(std::make_shared<WeaponData>(*w));
+    return out;
+  };
+  std::vector<WeaponPtr> reordered = copy();
+  std::swap(reordered[2], reordered[3]);
+  std::vector<WeaponPtr> renamed = copy();
+  renamed[0]->name += "2";
+  std::vector<WeaponPtr> otherProjectile = copy();
+  otherProjectile[7]->Projectile = "Projectiles/Other";
+  std::vector<WeaponPtr> longer = copy();
+  longer.push_back(std::make_shared<WeaponData>());
+  for (const auto* changed : {&reordered, &renamed, &otherProjectile, &longer})
+    EXPECT_NE(content::CatalogueFingerprint(materials, maps, settings, *changed), base);
 }
 
 }  // namespace

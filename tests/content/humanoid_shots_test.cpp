@@ -14,19 +14,7 @@ using namespace engine;
 
 namespace {
 
-class HumanoidShotTest : public render_test::Offscreen {
- protected:
-  // Pixels that differ by more than a little, in rows [top, bottom).
-  static int Changed(const storage::Image& a, const storage::Image& b, int top, int bottom) {
-    int changed = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        Pixel p = At(a, x, y), q = At(b, x, y);
-        changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
-      }
-    return changed;
-  }
-};
+using HumanoidShotTest = render_test::Offscreen;
 
 TEST_F(HumanoidShotTest, StandingAndMidStrideDifferAtTheLegs) {
   // Seen from its left side, framed from the feet to the head.
@@ -51,14 +39,14 @@ TEST_F(HumanoidShotTest, StandingAndMidStrideDifferAtTheLegs) {
     figure->SetActive(true);
     return shot;
   }();
-  EXPECT_GT(Changed(standing, background, 0, kHeight), 400) << "the figure shows";
+  EXPECT_GT(ChangedPixels(standing, background), 400) << "the figure shows";
 
   animator->SetFloat("Forward", 3.f * content::kHumanoidSpeedModifier);
   animator->Play("Walk", 0, 0.f);  // both legs at their widest
   const storage::Image striding = Capture();
   // The legs are the lower half of the picture; the head and chest barely move.
-  EXPECT_GT(Changed(standing, striding, kHeight / 2, kHeight), 300);
-  EXPECT_LT(Changed(standing, striding, 0, kHeight / 4), 40);
+  EXPECT_GT(ChangedPixels(standing, striding, kHeight / 2, kHeight), 300);
+  EXPECT_LT(ChangedPixels(standing, striding, 0, kHeight / 4), 40);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ class Offscreen : public ::testing::Test {
     runtime->Frame();
     return shot;
   }
+  // Pixels that differ by more than a little between two shots, in rows [top, bottom) from the top.
+  static int ChangedPixels(const engine::storage::Image& a, const engine::storage::Image& b, int top = 0,
+                           int bottom = kHeight) {
+    int changed = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Pixel p = At(a, x, y), q = At(b, x, y);
+        changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+      }
+    return changed;
+  }
   // A copy of one pixel (the image may be a temporary), by a row counted from the top.
   static Pixel At(const engine::storage::Image& i, int x, int yFromTop) {
     const uint8_t* p = i.pixel(x, yFromTop);

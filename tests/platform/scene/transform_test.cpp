@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/scene/runtime.h"
 
@@ -66,6 +67,26 @@ TEST_F(TransformTest, ReparentingKeepsWorldPoseAndAppends) {
   // Cycles are refused.
   a->transform().SetParent(&b->transform());
   EXPECT_EQ(a->transform().parent(), nullptr);
+}
+
+TEST_F(TransformTest, SiblingMovesGoToEitherEndWhateverTheMovedOneHolds) {
+  SceneObject* parent = SceneObject::Create("parent");
+  SceneObject* a = SceneObject::Create("a", parent);
+  SceneObject* b = SceneObject::Create("b", parent);
+  SceneObject* c = SceneObject::Create("c", parent);
+  SceneObject::Create("a's own", a);
+  SceneObject::Create("a's other", a);
+  auto order = [&] {
+    std::string names;
+    for (Transform* t : parent->transform().children()) names += t->gameObject().name;
+    return names;
+  };
+  a->transform().SetAsLastSibling();
+  EXPECT_EQ(order(), "bca");
+  c->transform().SetAsFirstSibling();
+  EXPECT_EQ(order(), "cba");
+  b->transform().SetAsLastSibling();
+  EXPECT_EQ(order(), "cab");
 }
 
 TEST_F(TransformTest, WorldChangeBumpsVersionOfDescendants) {
