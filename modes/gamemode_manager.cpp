@@ -4,7 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "actors/actor_seams.h"
 #include "actors/network_player.h"
+#include "actors/player_inventory.h"
 #include "common/game_seams.h"
 #include "modes/mode_seams.h"
 #include "netgame/lobby_settings.h"
@@ -45,6 +47,7 @@ void InstallRules() {
   s.getWaterLevel.Install(&GamemodeManager::GetWaterLevel);
   s.getSpawnPoint.Install(&GamemodeManager::GetSpawnPoint);
   s.updateVehicleLimit.Install(&GamemodeManager::UpdateVehicleLimit);
+  ActorSeams::Get().getLoadout.Install(&GamemodeManager::GetLoadout);
   s.playerReady.Install([] {
     if (GamemodeManager* manager = GamemodeManager::instance.get()) manager->PlayerReady();
   });
@@ -61,6 +64,7 @@ void UninstallRules() {
   s.getSpawnPoint.Uninstall();
   s.updateVehicleLimit.Uninstall();
   s.playerReady.Uninstall();
+  ActorSeams::Get().getLoadout.Uninstall();
 }
 
 bool Is(Gamemode mode) {
@@ -122,6 +126,39 @@ Vec3 GamemodeManager::GetSpawnPoint() {
   }
   if (candidates.empty()) return Vec3(0.f);
   return candidates[size_t(Random::Range(0, int(candidates.size())))];
+}
+
+std::vector<InventoryItem> GamemodeManager::GetLoadout() {
+  std::vector<InventoryItem> items;
+  GamemodeManager* manager = instance.get();
+  for (const WeaponPtr& weapon : PlayerInventory::Weapons()) {
+    if (!weapon) continue;
+    const std::string& name = weapon->name;
+    const bool hammer = name == "BuildingHammer";
+    switch (CurrentGamemode) {
+      case Gamemode::Demolition:
+        if (weapon->WeaponDisabled) break;
+        // A query may run again: the scene's catalogue is doubled only once.
+        if (hammer && manager && manager->doubledHammer_.lock() != weapon) {
+          weapon->MaxAmmo *= 2;
+          manager->doubledHammer_ = weapon;
+        }
+        items.emplace_back(weapon, weapon->MaxAmmo, weapon->StartReserveAmmo);
+        break;
+      case Gamemode::Siege:
+        if (name == "SledgeHammer" || hammer || name == "Pistol")
+          items.emplace_back(weapon, weapon->MaxAmmo, weapon->StartReserveAmmo);
+        break;
+      case Gamemode::Building:
+        if (hammer) items.emplace_back(weapon, 5 * weapon->MaxAmmo, weapon->StartReserveAmmo);
+        if (name == "Empty hands") items.emplace_back(weapon, 0, 0);
+        break;
+      case Gamemode::Deathmatch:
+        if (name == "SledgeHammer") items.emplace_back(weapon, 5 * weapon->MaxAmmo, weapon->StartReserveAmmo);
+        break;
+    }
+  }
+  return items;
 }
 
 void GamemodeManager::UpdateVehicleLimit() {

@@ -10,10 +10,13 @@
 // While it lives it fills the game-rule entries of the seam tables; when it
 // goes they answer their defaults again.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "actors/inventory_item.h"
 #include "common/gamemode.h"
 #include "platform/core/event.h"
 #include "platform/core/math.h"
@@ -82,6 +85,10 @@ class GamemodeManager : public engine::net::NetworkComponent {
   static float GetWaterLevel();
   // Where a player appears; the origin when the scene offers no place.
   static engine::Vec3 GetSpawnPoint();
+  // The local player's start inventory from the weapon catalogue, in its
+  // order. In Demolition the catalogue's building hammer holds twice its
+  // capacity for the rest of the match (doubled once per scene's catalogue).
+  static std::vector<InventoryItem> GetLoadout();
 
   // ---- operations ----
   // The vehicle limit follows the match setting "Vehicle spawn limit".
@@ -119,6 +126,8 @@ class GamemodeManager : public engine::net::NetworkComponent {
 
   // The line shown.
   std::string siegeTitle_;
+  // The catalogue record whose capacity this scene has doubled.
+  std::weak_ptr<WeaponData> doubledHammer_;
   engine::Ref<engine::net::NetworkManager> subscribedTo_;
   engine::Event<uint64_t>::Handle disconnectedHandle_ = 0;
 };
