@@ -51,13 +51,17 @@ Vec3 AiBase::GetRaySource() const {
 }
 
 AiTarget* AiBase::GetNearestVisibleTarget(bool OnlyPlayer) {
-  AiTarget* best = nullptr;
-  float bestDistance = std::numeric_limits<float>::infinity();
   const Vec3 eye = GetRaySource();
   const Vec3 forward = transform().forward();
-  // A copy: nothing a query does may change the list under the loop.
-  const std::vector<Ref<AiTarget>> targets = AiTarget::targets;
-  for (const Ref<AiTarget>& ref : targets) {
+  // The candidates the rules allow, nearest first (a tie keeps creation order):
+  // the first one seen is the nearest seen, so no ray goes to any farther one.
+  struct Candidate {
+    AiTarget* target;
+    float distance;
+    Vec3 direction;
+  };
+  std::vector<Candidate> candidates;
+  for (const Ref<AiTarget>& ref : AiTarget::targets) {
     AiTarget* target = ref.get();
     if (!target || !target->isActiveAndEnabled() || SameRoot(*target, *this)) continue;
     const NetworkPlayer* avatar = target->GetComponentInParent<NetworkPlayer>();
@@ -65,34 +69,35 @@ AiTarget* AiBase::GetNearestVisibleTarget(bool OnlyPlayer) {
         (!target->IsPlayer || !avatar || !avatar->IsAlive() || Time::time() < avatar->WhenRespawned + kRespawnGrace))
       continue;
     const float distance = Distance(transform().position(), target->transform().position());
-    // A tie keeps the target found first.
-    if (!(distance < bestDistance)) continue;
     const Vec3 direction = target->GetPoint() - eye;
-    if (glm::length(direction) <= 0.f) continue;
+    if (!std::isfinite(distance) || !(glm::length(direction) > 0.f)) continue;
     if (distance > kNearSight && Angle(forward, direction) > FieldOfView && target->IsPlayer &&
         !(avatar && avatar->ClearlyVisibleForAi()))
       continue;
-
-    // One ray through the bot's own colliders, as if cast again from each of them, kSightRays rays in all.
-    PlayerLineTest1 = eye;
-    PlayerLineTest2 = eye + glm::normalize(direction) * Range;
-    int rays = 0;
-    bool seen = false;
-    for (const physics::RaycastHit& hit :
-         physics::Physics::RaycastAll(eye, direction, Range, TargetLoS, physics::QueryTriggerInteraction::Ignore)) {
-      if (!hit.collider) continue;
-      if (SameRoot(*hit.collider, *this)) {
-        if (++rays >= kSightRays) break;
-        continue;
-      }
-      seen = hit.collider->GetComponentInParent<AiTarget>() == target;
-      break;
-    }
-    if (!seen) continue;
-    best = target;
-    bestDistance = distance;
+    candidates.push_back({target, distance, direction});
   }
-  return best;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  for (const Candidate& c : candidates)
+    if (Sees(*c.target, eye, c.direction)) return c.target;
+  return nullptr;
+}
+
+bool AiBase::Sees(const AiTarget& target, const Vec3& eye, const Vec3& direction) {
+  PlayerLineTest1 = eye;
+  PlayerLineTest2 = eye + glm::normalize(direction) * Range;
+  // One ray through the bot's own colliders, as if cast again from each of them, kSightRays rays in all.
+  int rays = 0;
+  for (const physics::RaycastHit& hit :
+       physics::Physics::RaycastAll(eye, direction, Range, TargetLoS, physics::QueryTriggerInteraction::Ignore)) {
+    if (!hit.collider) continue;
+    if (SameRoot(*hit.collider, *this)) {
+      if (++rays >= kSightRays) return false;
+      continue;
+    }
+    return hit.collider->GetComponentInParent<AiTarget>() == &target;
+  }
+  return false;
 }
 
 bool AiBase::HasLineOfSight(physics::Collider& c, float range) const {

@@ -105,6 +105,8 @@ class AiBase : public engine::net::NetworkComponent {
  private:
   void ShootAnim();
   void PlayFootStep();
+  // The sight ray from the eye along `direction` meets `target` first.
+  bool Sees(const AiTarget& target, const engine::Vec3& eye, const engine::Vec3& direction);
   bool StandingOnGrass() const;
   // The host's agent speed, or on a client the speed the body moved at since the last frame.
   float CurrentSpeed();
