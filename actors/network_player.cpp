@@ -9,7 +9,7 @@
 #include "actors/local_body.h"
 #include "common/game_seams.h"
 #include "common/layers.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -378,7 +378,7 @@ void NetworkPlayer::OnSpray() {
 // ---- damage ----
 
 void NetworkPlayer::Damaged(const DamageData& data) {
-  if (GamemodeManager::CurrentGamemode == Gamemode::Building || !Alive) return;
+  if (CurrentGamemode == Gamemode::Building || !Alive) return;
   // Client calls go out from the host only; damage applied elsewhere stays there.
   if (!IsServer()) return;
   // The host's own body listens to this receiver itself.
@@ -423,11 +423,11 @@ void NetworkPlayer::OnPlayerDiedServer(const bool& silent) {
     const DamageType type = receiver ? receiver->LastDamageData.damageType : DamageType::Default;
     if (killer && killer != this && type != DamageType::Fire) {
       if (const std::optional<PlayerData> record = killer->GetData()) record->AddKill();
-      if (GamemodeManager::CurrentGamemode == Gamemode::Deathmatch) killer->KillReward_ClientRpc();
+      if (CurrentGamemode == Gamemode::Deathmatch) killer->KillReward_ClientRpc();
     }
     if (victim) victim->AddDeath();
   }
-  if (GamemodeManager::CurrentGamemode == Gamemode::Siege) Seams().checkAlivePlayers();
+  if (CurrentGamemode == Gamemode::Siege) Seams().checkAlivePlayers();
 }
 
 void NetworkPlayer::AnnounceDeath(NetworkPlayer* killer, const std::optional<PlayerData>& victim) const {

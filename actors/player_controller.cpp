@@ -7,8 +7,8 @@
 #include "actors/actor_seams.h"
 #include "actors/joystick.h"
 #include "common/game_seams.h"
+#include "common/gamemode.h"
 #include "common/layers.h"
-#include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -280,7 +280,7 @@ void PlayerController::FixedUpdate() {
 }
 
 void PlayerController::OnCollisionEnter(const physics::Collision& collision) {
-  if (GamemodeManager::CurrentGamemode == Gamemode::Building) return;
+  if (CurrentGamemode == Gamemode::Building) return;
   ActorSeams& seams = ActorSeams::Get();
   if (!seams.physicsVelocityDamage()) return;
   const float vy = collision.relativeVelocity.y;

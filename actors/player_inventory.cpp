@@ -7,7 +7,7 @@
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/scene/resources.h"
@@ -104,7 +104,7 @@ void PlayerInventory::OnDestroy() {
 
 bool PlayerInventory::MayDrop(std::string_view weaponName, bool weaponDisabled) {
   if (!weaponDisabled) return false;
-  switch (GamemodeManager::CurrentGamemode) {
+  switch (CurrentGamemode) {
     case Gamemode::Demolition:
       return true;
     case Gamemode::Siege:
@@ -236,7 +236,7 @@ void PlayerInventory::RemoveItem(const std::string& name) {
 
 void PlayerInventory::Resupply() {
   Seams().showAdWithDelay();
-  const bool building = GamemodeManager::CurrentGamemode == Gamemode::Building;
+  const bool building = CurrentGamemode == Gamemode::Building;
   for (const ItemPtr& item : items) {
     const WeaponData& weapon = *item->WeaponData;
     if (weapon.name == "BuildingHammer")

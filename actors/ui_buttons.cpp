@@ -9,7 +9,7 @@
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/networking.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -97,7 +97,7 @@ void UiButtons::Start() {
   Show(netStats, SettingsManager::EnableNetStats);
   // The memory display belongs to the engine's editor, which this game has not.
   Show(memDisplay, false);
-  const Gamemode mode = GamemodeManager::CurrentGamemode;
+  const Gamemode mode = CurrentGamemode;
   const bool siege = mode == Gamemode::Siege;
   const bool building = mode == Gamemode::Building;
   Show(SiegeText, siege);
@@ -258,7 +258,7 @@ void UiButtons::OpenShop() {
 
 void UiButtons::OnRespawnButtonClicked() {
   if (PlayerController* body = PlayerController::instance.get()) body->Respawn();
-  if (GamemodeManager::CurrentGamemode == Gamemode::Deathmatch) Seams().setDeathmatchLoadout();
+  if (CurrentGamemode == Gamemode::Deathmatch) Seams().setDeathmatchLoadout();
   Show(DeathMatchWeaponSelection, false);
 }
 
@@ -438,7 +438,7 @@ void UiButtons::OnExitVehicle() {
   Show(JumpButton, true);
   Show(WeaponsList, true);
   // As on the first frame: the spawn menu is Demolition's.
-  Show(SpawnMenuButton, GamemodeManager::CurrentGamemode == Gamemode::Demolition);
+  Show(SpawnMenuButton, CurrentGamemode == Gamemode::Demolition);
   // Every vehicle control is hidden now and gets no release: let go of all, so
   // that the next vehicle neither drives, pans, brakes nor fires by itself.
   VehicleShootButtonDown = false;

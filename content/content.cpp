@@ -2,10 +2,12 @@
 
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
+#include "content/bots.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
+#include "modes/modes_install.h"
 #include "netgame/lobby_setting_button.h"
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"
@@ -37,8 +39,10 @@ void Install() {
   InstallNetgameSeams();
   InstallWorldSeams();
   InstallActorsSeams();
+  InstallModesSeams();
   InstallWeapons();
   InstallNetworkAvatar();
+  InstallBots();
   InstallWorld();
   InstallMaps();
   InstallSettingsScreen();

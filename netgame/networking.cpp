@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
@@ -46,7 +46,7 @@ bool GameStarted() {
 }
 
 bool InSiege() {
-  return GamemodeManager::CurrentGamemode == Gamemode::Siege;
+  return CurrentGamemode == Gamemode::Siege;
 }
 
 void CheckAlivePlayers() {

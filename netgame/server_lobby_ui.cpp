@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/lobby_player.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
@@ -158,7 +158,7 @@ void ServerLobbyUi::StartCreatingLobby() {
     if (mapicon) mapicon->sprite = map->MapIcon;
     SetText(selectedMap, Tr("Map") + ": " + map->MapName);
   }
-  SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(GamemodeName(GamemodeManager::CurrentGamemode)));
+  SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(GamemodeName(CurrentGamemode)));
   if (screen) screen->CloseMapScreen();
   SetActive(LobbyCreationMenu, true);
   SetText(ErrorMsg, "");
@@ -200,7 +200,7 @@ engine::Routine ServerLobbyUi::CreateLobbyRoutine(std::string name) {
   const bool isPrivate = PrivateLobby && PrivateLobby->isOn();
   Task<bool> created =
       RelayManager::instance->CreateLobby(name, MainMenu::PlayerName(), MapSelectionScreen::SelectedMap()->MapName,
-                                          std::string(GamemodeName(GamemodeManager::CurrentGamemode)), isPrivate);
+                                          std::string(GamemodeName(CurrentGamemode)), isPrivate);
   co_await created.Wait();
   creating_ = false;
   DisableConnectionScreen();
@@ -259,7 +259,7 @@ void ServerLobbyUi::Onlobbyjoined() {
     if (mapicon) mapicon->sprite = MapSelectionScreen::GetMapIcon(mapName);
     SetText(selectedMap, Tr("Map") + ": " + mapName);
     SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(*mode));
-    GamemodeManager::CurrentGamemode = *gamemode;
+    CurrentGamemode = *gamemode;
     SetText(LobbyNameText, Tr(lobby.isPrivate ? "Private Lobby" : "Public Lobby") + ": " + lobby.name);
   }
   SetActive(StartServerButton, false);
@@ -462,7 +462,7 @@ void ServerLobbyUi::StartServer() {
     LobbySettings::settinsGlobal = settings->Settings;
   const bool refused = LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress) !=
                            MatchSettingChoices::kJoinInProgressEnabled ||
-                       GamemodeManager::CurrentGamemode == Gamemode::Siege;
+                       CurrentGamemode == Gamemode::Siege;
   // The host's poll ends here in every mode: what the lobby service says now
   // (deleted, marked, failing) must not break up the match.
   StopPoll();

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/net/network_manager.h"
@@ -116,7 +116,7 @@ void MapSelectionScreen::OpenMapSelecteionScreen(bool showCustomMaps, bool showO
   lastShowCustomMaps = showCustomMaps;
   lastShowOnlyCustomMaps = showOnlyCustomMaps;
   OpenMapScreen();
-  const Gamemode mode = GamemodeManager::CurrentGamemode;
+  const Gamemode mode = CurrentGamemode;
   if (engine::SceneObject* list = MaplistParent.get()) {
     std::vector<engine::Transform*> rows = list->transform().children();
     for (engine::Transform* row : rows) {
@@ -159,7 +159,7 @@ std::shared_ptr<Map> MapSelectionScreen::TryAddCustomMap(const fs::path& folder,
   }
   auto map = std::make_shared<Map>(MapStorage::MapNameOfFile(file), parsed->sceneid, CustomMapIcon, true, fromWorkshop,
                                    workshopid);
-  if (GamemodeManager::CurrentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
+  if (CurrentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
   map->saveFile = std::make_shared<MapSaveFile>(std::move(*parsed));
   if (std::shared_ptr<engine::render::Texture> icon = LoadIcon(folder)) map->MapIcon = std::move(icon);
   AddRow(map);
@@ -268,7 +268,7 @@ engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) 
   WorldSeams::Get().startMapLoading(custom);
   if (map) {
     // A map created just now records the base map chosen here.
-    if (GamemodeManager::CurrentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
+    if (CurrentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
       MapCreator::CurrentSaveFile->sceneid = map->MapSceneId;
     if (!MapCreator::MapFirstCreated) MapCreator::CurrentSaveFile = map->saveFile;
   }

@@ -60,6 +60,10 @@ struct WorldSeams : engine::Subsystem {
   // The rocket launchers of a block go (blocks of the Building mode launch nothing).
   engine::Seam<void(engine::SceneObject& block)> removeMissileLaunchers{"removeMissileLaunchers"};
 
+  // ---- game-mode rules (modes) ----
+  // Host: a client's damage may hurt another player's avatar (its own always may). Default: true.
+  engine::Seam<bool()> pvpAllowed{"pvpAllowed", [] { return true; }};
+
   // ---- voxel models (voxel) ----
   // Hits the voxel model on a root object, if it carries one.
   engine::Seam<void(engine::SceneObject& root, float strength, engine::Vec3 point, engine::Vec3 normal)>

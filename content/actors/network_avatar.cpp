@@ -8,6 +8,7 @@
 #include "content/figures/figure_parts.h"
 #include "content/figures/humanoid.h"
 #include "content/weapons/weapon_catalogue.h"
+#include "modes/ai_target.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/net/network_object.h"
@@ -32,8 +33,10 @@ constexpr float kPlateHeight = 2.25f;
 // Canvas units per metre on the plate.
 constexpr float kPlateScale = 0.01f;
 
-render::ParticleSystem* Effect(SceneObject& parent, const std::string& name, Vec3 at, Color color, int burst,
-                               float speed, float lifetime, float size) {
+}  // namespace
+
+render::ParticleSystem* ShotEffect(SceneObject& parent, const std::string& name, Vec3 at, Color color, int burst,
+                                   float speed, float lifetime, float size) {
   SceneObject* object = SceneObject::Create(name, &parent);
   object->transform().SetLocalPosition(at);
   auto* effect = object->AddComponent<render::ParticleSystem>();
@@ -51,6 +54,8 @@ render::ParticleSystem* Effect(SceneObject& parent, const std::string& name, Vec
   object->AddComponent<render::ParticleSystemRenderer>();
   return effect;
 }
+
+namespace {
 
 void SetLayerRecursively(SceneObject& object, int layer) {
   object.layer = layer;
@@ -82,6 +87,11 @@ void BuildNetworkAvatar(SceneObject& root) {
   // The cry of the one hit, over the receiver's thump at the hit point.
   avatar->DamageSound = audio::AudioClip::Load("sounds/hurt.wav");
 
+  // Bots see and aim at the chest.
+  auto* target = root.AddComponent<AiTarget>();
+  target->IsPlayer = true;
+  if (Transform* chest = figure->transform().Find("Hips/Spine/Chest")) target->TargetPoint = &chest->gameObject();
+
   Transform* hand = figure->transform().Find("Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand");
   SceneObject& holder = hand ? hand->gameObject() : *figure;
   for (const AvatarWeaponTable::Entry& entry : AvatarWeaponTable::Get().entries) {
@@ -95,12 +105,12 @@ void BuildNetworkAvatar(SceneObject& root) {
   }
 
   const Vec3 muzzle(0.15f, 0.45f, 0.7f);
-  avatar->MuzzleFlash = Effect(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
-  avatar->Tracer = Effect(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
-  avatar->Flames = Effect(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
+  avatar->MuzzleFlash = ShotEffect(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
+  avatar->Tracer = ShotEffect(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
+  avatar->Flames = ShotEffect(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
   avatar->FireExtinguisherEffect =
-      Effect(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
-  avatar->Blood = Effect(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
+      ShotEffect(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
+  avatar->Blood = ShotEffect(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
 
   // The plate: a world-space canvas above the head, turned to the viewer every frame.
   SceneObject* plate = SceneObject::Create("NicknamePlate", &root);

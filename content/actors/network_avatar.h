@@ -1,7 +1,14 @@
 #pragma once
 // The player template "Network/Player": every connected client's avatar.
+#include <string>
+
+#include "platform/core/math.h"
+
 namespace engine {
 class SceneObject;
+}
+namespace engine::render {
+class ParticleSystem;
 }
 
 namespace content {
@@ -13,8 +20,13 @@ inline constexpr const char* kPlayerTemplatePath = "Network/Player";
 // impact sound, the humanoid figure as its first child (its Spine bone takes
 // the pitch), one model per entry of the avatar weapon table in the right
 // hand, a world-space name plate, the effects, an audio source and the
-// third-person flashlight (off).
+// third-person flashlight (off), and the chest as bots' target.
 void BuildNetworkAvatar(engine::SceneObject& root);
+
+// A one-shot burst under `parent` at `at` (muzzle flashes, tracers, flames,
+// spray, blood), off until played; shared by the avatars and the bots.
+engine::render::ParticleSystem* ShotEffect(engine::SceneObject& parent, const std::string& name, engine::Vec3 at,
+                                           engine::Color color, int burst, float speed, float lifetime, float size);
 
 // Registers the template, with the catalogue's weapons in the avatar weapon table.
 void InstallNetworkAvatar();

@@ -8,6 +8,7 @@
 #include "content/content.h"
 #include "content/maps/button_panel.h"
 #include "content/world_content.h"
+#include "modes/gamemode_manager.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
@@ -135,6 +136,16 @@ SceneObject* OperatorSpawnArea(Vec3 center, float radius) {
   area->transform().SetPosition(center);
   area->AddComponent<physics::SphereCollider>(radius)->SetTrigger(true);
   return area;
+}
+
+SceneObject* BuildGamemodeManager(bool allowVehicleSpawn, bool allowNpcSpawn, bool levelAiEnabled) {
+  SceneObject* object = SceneObject::Create("GamemodeManager");
+  object->AddComponent<net::NetworkObject>();
+  auto* manager = object->AddComponent<GamemodeManager>();
+  manager->allowVehicleSpawn = allowVehicleSpawn;
+  manager->AllowNpcSpawn = allowNpcSpawn;
+  manager->levelAiEnabled = levelAiEnabled;
+  return object;
 }
 
 SceneObject* Navmesh(Vec3 center, Vec3 size) {
