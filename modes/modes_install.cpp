@@ -24,7 +24,7 @@ void InstallModesSeams() {
       hud.lossScreen = panel->SiegeLossScreen;
       hud.lossReason = panel->SiegeLossReason;
       hud.lossWave = panel->SiegeLossWave;
-      hud.respawnMessage = panel->SiegeRespawnMessage;
+      if (engine::ui::Text* notice = panel->SiegeRespawnMessage.get()) hud.respawnMessage = &notice->gameObject();
     }
     return hud;
   });
