@@ -102,10 +102,20 @@ void DesktopKeys::Pedals(UiButtons& panel, bool typing) {
         break;
     }
   }
-  if (forward != forward_) forward ? panel.CarAccelerateDown() : panel.CarAccelerateUp();
-  if (back != back_) back ? panel.CarDecelerateDown() : panel.CarDecelerateUp();
-  if (brake != brake_) brake ? panel.CarBrakeDown() : panel.CarBrakeUp();
-  forward_ = forward;
-  back_ = back;
-  brake_ = brake;
+  Hold(panel, forward, forward_, panel.Accelerating, &UiButtons::CarAccelerateDown, &UiButtons::CarAccelerateUp);
+  Hold(panel, back, back_, panel.Deaccelerating, &UiButtons::CarDecelerateDown, &UiButtons::CarDecelerateUp);
+  Hold(panel, brake, brake_, panel.CarBrakes > 0.f, &UiButtons::CarBrakeDown, &UiButtons::CarBrakeUp);
+}
+
+// A held key presses its pedal whenever it is up (also after a finger let go of it), and
+// lets go only of a press of its own: a finger that held the pedal first keeps it.
+void DesktopKeys::Hold(UiButtons& panel, bool key, bool& mine, bool down, void (UiButtons::*press)(),
+                       void (UiButtons::*release)()) {
+  if (key && !down) {
+    (panel.*press)();
+    mine = true;
+  } else if (!key && mine) {
+    (panel.*release)();
+    mine = false;
+  }
 }

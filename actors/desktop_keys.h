@@ -31,9 +31,11 @@ class DesktopKeys : public engine::Component {
   void PressFire(UiButtons& panel);
   void ReleaseFire(UiButtons* panel);
   void Pedals(UiButtons& panel, bool typing);
+  static void Hold(UiButtons& panel, bool key, bool& mine, bool down, void (UiButtons::*press)(),
+                   void (UiButtons::*release)());
 
   bool locked_ = false;
   Fire fire_ = Fire::None;
-  // The pedals these keys hold (a finger on the on-screen pedal is left alone).
+  // The pedals these keys pressed (a finger on the on-screen pedal is left alone).
   bool forward_ = false, back_ = false, brake_ = false;
 };

@@ -695,4 +695,27 @@ TEST_F(Desktop, ThePedalKeysFollowTheVehicleKind) {
   Key(Key::W, false);
 }
 
+TEST_F(Desktop, APedalKeyLeavesTheOnScreenPedalsFingerAlone) {
+  p().OnEnterVehicle({VehicleKind::Car, false, false, false, false, true});
+  // A finger holds the pedal; a key pressed and let go meanwhile does not lift it.
+  p().CarAccelerateDown();
+  p().CarBrakeDown();
+  Key(Key::W, true);
+  Key(Key::Space, true);
+  Key(Key::W, false);
+  Key(Key::Space, false);
+  EXPECT_TRUE(p().Accelerating);
+  EXPECT_EQ(p().CarBrakes, 1.f);
+  p().CarAccelerateUp();
+  p().CarBrakeUp();
+  // A key held through a finger's tap keeps its pedal down, and its release lifts it.
+  Key(Key::S, true);
+  p().CarDecelerateDown();
+  p().CarDecelerateUp();
+  panel->Frames();
+  EXPECT_TRUE(p().Deaccelerating);
+  Key(Key::S, false);
+  EXPECT_FALSE(p().Deaccelerating);
+}
+
 }  // namespace
