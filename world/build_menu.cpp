@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "common/layers.h"
 #include "common/gamemode.h"
+#include "common/layers.h"
 #include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
