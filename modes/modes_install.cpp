@@ -1,5 +1,6 @@
 #include "modes/modes_install.h"
 
+#include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "actors/ui_buttons.h"
 #include "modes/ai_base.h"
@@ -27,6 +28,13 @@ void InstallModesSeams() {
       if (engine::ui::Text* notice = panel->SiegeRespawnMessage.get()) hud.respawnMessage = &notice->gameObject();
     }
     return hud;
+  });
+  // The camera's aim assist pulls toward the live bots.
+  ActorSeams::Get().aimAssistTargets.Install([] {
+    std::vector<AimAssistTarget> targets;
+    for (const engine::Ref<AiBase>& ai : AiBase::AllAis)
+      if (AiBase* bot = ai.get()) targets.push_back({&bot->gameObject(), bot->GetRaySource()});
+    return targets;
   });
   world.isAi.Install([](engine::SceneObject& object) { return object.GetComponentInParent<AiBase>() != nullptr; });
 }

@@ -38,6 +38,8 @@ class BotPictureTest : public render_test::Offscreen {
 TEST_F(BotPictureTest, TheBotsBodyAndTheHeldWeaponsModelShow) {
   content::Install();
   runtime->LoadSceneNow(content::kFlatScene);
+  // The button panel would cover the pixels the figure is judged by.
+  if (SceneObject* hud = SceneObject::Find("GameCanvas")) hud->SetActive(false);
   // Seen from the front, 2.5 m away, at chest height.
   SceneObject* eye = SceneObject::Create("Bot camera");
   auto* camera = eye->AddComponent<render::Camera>();

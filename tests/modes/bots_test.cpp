@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "common/layers.h"
 #include "content/actors/local_player.h"
@@ -196,12 +197,18 @@ TEST_F(BotTest, TheBotsAndItsOwnTargetAreKnownToTheWorldAndTheRegistry) {
   EXPECT_EQ(AiBase::AllAis[0].get(), bot->GetComponent<AiBase>());
   EXPECT_TRUE(bot->GetComponent<Damagable>()->IsAi());
   EXPECT_FALSE(WorldSeams::Get().isAi(*SceneObject::Find("Ground")));
+  // The camera's aim assist finds it at its ray source.
+  const std::vector<AimAssistTarget> targets = ActorSeams::Get().aimAssistTargets();
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].bot, bot);
+  EXPECT_EQ(targets[0].raySource, bot->GetComponent<AiBase>()->GetRaySource());
   // Its own target is skipped: alone, it sees nobody.
   EXPECT_EQ(bot->GetComponent<AiBase>()->GetNearestVisibleTarget(false), nullptr);
   Destroy(bot);
   EXPECT_FALSE(AiBase::AllAis[0]);
   runtime.RunFrames(1);
   EXPECT_TRUE(AiBase::AllAis.empty());
+  EXPECT_TRUE(ActorSeams::Get().aimAssistTargets().empty());
 }
 
 struct DifficultyCase {
