@@ -135,6 +135,8 @@ struct GameSeams : engine::Subsystem {
   // ---- advertisements (shell) ----
   // An interstitial advertisement, paced by its delay (Ad.ShowAdWithDelay). Absent: none.
   engine::Seam<void()> showAdWithDelay{"showAdWithDelay"};
+  // An interstitial advertisement now (Ad.ShowAd). Absent: none.
+  engine::Seam<void()> showAd{"showAd"};
 
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.

@@ -38,6 +38,7 @@
 #include "shell/main_menu.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
+#include "world/map_creator.h"
 #include "world/map_selection_screen.h"
 
 namespace content {
@@ -476,8 +477,8 @@ void BuildMainMenuScene() {
   });
 
   SceneObject* building = ButtonGroup(buttons, "BuildingModeSelection", 200.f);
-  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [self] {
-    if (self) self->OpenBuildingMode();
+  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [] {
+    if (MapCreator* creator = FindObjectOfType<MapCreator>(true)) creator->StartCreating();
   });
   SceneObject* edit = MenuButton(building, "EditMap", "Edit", kButton, 56.f, [self] {
     if (self) self->OpenBuildingModeEdit();
