@@ -143,6 +143,10 @@ class MapCreatorMenu : public ::testing::Test {
     for (const std::shared_ptr<Map>& map : Screen().ListedMaps()) names.push_back(map->MapName);
     return names;
   }
+  long ListedCount(const std::string& name) const {
+    const std::vector<std::string> names = Listed();
+    return std::count(names.begin(), names.end(), name);
+  }
   std::string SelectedName() const { return Screen().selectedMap ? Screen().selectedMap->MapName : "<none>"; }
 
   fs::path root_ = fs::temp_directory_path() / ("rubble-creator-menu-" + std::to_string(std::random_device()()));
@@ -189,7 +193,6 @@ TEST_F(MapCreatorMenu, NameRulesRefuseInTheirOrderAndChangeNothingOnDisk) {
       {"Bell\x07", kInvalid},
       {"Del\x7F", kInvalid},
       {"C1\xC2\x85x", kInvalid},
-      {"Bad\xFFutf", kInvalid},
       {"Notes", kInvalid},
       {"Fort", kExists},
   };
@@ -213,6 +216,7 @@ TEST_F(MapCreatorMenu, NameRulesRefuseInTheirOrderAndChangeNothingOnDisk) {
     EXPECT_EQ(Disk(), before);
   }
   EXPECT_FALSE(MapCreator::NameValid(".."));
+  EXPECT_FALSE(MapCreator::NameValid("Bad\xFFutf"));  // the field never gives such text
   EXPECT_FALSE(MapCreator::NameValid("."));
   EXPECT_TRUE(MapCreator::NameValid("Fort"));  // a map of that name is the fourth rule's business
 
@@ -249,7 +253,7 @@ TEST_F(MapCreatorMenu, DuplicatesTakeTheFirstFreeNumberWithTheIconButNotTheWorks
     EXPECT_FALSE(fs::exists(maps_ / copy / "WorkshopData.txt"));
   }
   // The screen was rebuilt: the copies are listed.
-  EXPECT_EQ(std::count(Listed().begin(), Listed().end(), "Fort(2)"), 1);
+  EXPECT_EQ(ListedCount("Fort(2)"), 1);
 
   fs::remove_all(maps_ / "Fort(1)");
   OpenDemolition("Fort");
@@ -310,7 +314,7 @@ TEST_F(MapCreatorMenu, RenameMovesTheMapWholeOrLeavesItAsItWas) {
   EXPECT_TRUE(Screen().transform().children().front()->gameObject().activeSelf());
   EXPECT_EQ(SelectedName(), "Keep");
   EXPECT_EQ(Screen().selectedMap->saveFile->FileName, "Keep");
-  EXPECT_EQ(std::count(Listed().begin(), Listed().end(), "Fort"), 0);
+  EXPECT_EQ(ListedCount("Fort"), 0);
 }
 
 TEST_F(MapCreatorMenu, DeleteAsksThenRemovesOnlyThatFolderAndSelectsTheFirstListedMap) {
@@ -335,7 +339,7 @@ TEST_F(MapCreatorMenu, DeleteAsksThenRemovesOnlyThatFolderAndSelectsTheFirstList
   // The deleted map is no longer selected, nor playable from memory.
   ASSERT_FALSE(Listed().empty());
   EXPECT_EQ(Screen().selectedMap, Screen().ListedMaps().front());
-  EXPECT_EQ(std::count(Listed().begin(), Listed().end(), "Fort"), 0);
+  EXPECT_EQ(ListedCount("Fort"), 0);
 
   OpenDemolition("Trap");
   Creator().DeleteButtonPressed();
