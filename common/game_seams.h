@@ -171,6 +171,8 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void()> showAdWithDelay{"showAdWithDelay"};
   // An interstitial is asked for after `seconds` (Ad.ShowAdAfterSeconds). Absent: none is shown.
   engine::Seam<void(float seconds)> showAdAfterSeconds{"showAdAfterSeconds"};
+  // An interstitial advertisement now (Ad.ShowAd). Absent: none.
+  engine::Seam<void()> showAd{"showAd"};
 
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.

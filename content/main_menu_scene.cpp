@@ -42,6 +42,7 @@
 #include "shell/main_menu.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
+#include "world/map_creator.h"
 #include "world/map_selection_screen.h"
 
 namespace content {
@@ -655,8 +656,8 @@ void BuildMainMenuScene() {
   });
 
   SceneObject* building = ButtonGroup(buttons, "BuildingModeSelection", 200.f);
-  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [self] {
-    if (self) self->OpenBuildingMode();
+  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [] {
+    if (MapCreator* creator = FindObjectOfType<MapCreator>(true)) creator->StartCreating();
   });
   SceneObject* edit = MenuButton(building, "EditMap", "Edit", kButton, 56.f, [self] {
     if (self) self->OpenBuildingModeEdit();

@@ -12,7 +12,6 @@
 #include "platform/scene/resources.h"
 #include "platform/storage/files.h"
 #include "platform/storage/png.h"
-#include "world/map_creator.h"
 #include "world/map_icon_selection.h"
 #include "world/map_storage.h"
 #include "world/workshop_ui.h"
@@ -266,12 +265,7 @@ engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) 
   std::shared_ptr<Map> map = selectedMap;
   const bool custom = map && map->Custom;
   WorldSeams::Get().startMapLoading(custom);
-  if (map) {
-    // A map created just now records the base map chosen here.
-    if (CurrentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
-      MapCreator::CurrentSaveFile->sceneid = map->MapSceneId;
-    if (!MapCreator::MapFirstCreated) MapCreator::CurrentSaveFile = map->saveFile;
-  }
+  if (map) WorldSeams::Get().gameStartingOnMap(map);
   co_await engine::WaitForSeconds{1.f};
   engine::net::NetworkManager* manager = engine::net::NetworkManager::current();
   if (!manager || !manager->IsHost()) co_return;
@@ -282,6 +276,16 @@ engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) 
 
 void MapSelectionScreen::MigrateToNewMapSaving() {
   MapStorage::MigrateFlatLayout();
+}
+
+std::vector<std::shared_ptr<Map>> MapSelectionScreen::ListedMaps() const {
+  std::vector<std::shared_ptr<Map>> maps;
+  if (!MaplistParent) return maps;
+  for (engine::Transform* row : MaplistParent->transform().children()) {
+    auto* selection = row->gameObject().GetComponent<MapIconSelection>();
+    if (selection && selection->mapRef && row->gameObject().activeSelf()) maps.push_back(selection->mapRef);
+  }
+  return maps;
 }
 
 void MapSelectionScreen::CleanGarbage() {

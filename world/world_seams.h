@@ -10,12 +10,15 @@
 //
 // One table per peer, made fresh with its runtime.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
+
+struct Map;
 
 namespace engine {
 class SceneObject;
@@ -40,6 +43,10 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<void(bool customMap)> startMapLoading{"startMapLoading"};
   // Shows the main menu again. Shell.
   engine::Seam<void()> showMenu{"showMenu"};
+  // Hides the main menu. Shell.
+  engine::Seam<void()> hideMenu{"hideMenu"};
+  // The map screen for the Building mode with "Flat" selected (MainMenu.OpenBuildingMode). Shell.
+  engine::Seam<void()> openBuildingMode{"openBuildingMode"};
   // Rebuilds the single-player rows of the match settings. Netgame.
   engine::Seam<void()> reloadSinglePlayerSettings{"reloadSinglePlayerSettings"};
   // The match settings of the menu become the list in force for the game. Netgame.
@@ -99,6 +106,12 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<bool(engine::SceneObject& object)> vehicleAbove{"vehicleAbove"};
   // The structures of a loaded scene have registered: level regions bake their levels of detail.
   engine::Event<> bakeLods;
+
+  // ---- custom maps (world) ----
+  // A game starts on the map screen's selection: the map creator picks the current map file.
+  engine::Seam<void(const std::shared_ptr<Map>& map)> gameStartingOnMap{"gameStartingOnMap"};
+  // The block registry's blocks, spawn points and Siege flag go into the current map file (Building.OnSave).
+  engine::Seam<void()> fillMapSave{"fillMapSave"};
 
   // This peer's table.
   static WorldSeams& Get() { return engine::Runtime::Get().System<WorldSeams>(); }

@@ -285,6 +285,14 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
       MapCreator::MapFirstCreated = true;
     });
     Click(c.button);
+    // A new map is named in the create window first.
+    if (std::string(c.button) == "CreateNewMap") {
+      On([] {
+        EXPECT_TRUE(Shown("CreateMapWindow"));
+        SceneObject::Find("MapName")->GetComponent<ui::InputField>()->SetText("Fort");
+      });
+      Click("Confirm");
+    }
     On([&] {
       EXPECT_EQ(calls, c.calls) << c.button;
       // Editing an existing map is no new map.
