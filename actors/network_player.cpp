@@ -408,9 +408,12 @@ void NetworkPlayer::OnDamageEffects() {
 
 // ---- death ----
 
-void NetworkPlayer::OnPlayerDiedServer(const bool& silent) {
+void NetworkPlayer::OnPlayerDiedServer(const bool& reportedSilent) {
   // A local death crossing the host's kill reports twice: one death only.
   if (!Alive) return;
+  // Only Deathmatch's start dies silently; elsewhere a silent report would
+  // let a player shed his deaths and his killer's kill.
+  const bool silent = reportedSilent && GamemodeManager::CurrentGamemode == Gamemode::Deathmatch;
   Alive = false;
   PlayerDied_ClientRpc(silent);
   Damagable* receiver = GetComponent<Damagable>();

@@ -270,6 +270,19 @@ TEST_F(DeathsBetweenPeers, ASilentDeathLeavesNothingBehind) {
   }
 }
 
+TEST_F(DeathsBetweenPeers, OutsideDeathmatchASilentReportCountsAsADeath) {
+  group->Run(0, [] { GamemodeManager::CurrentGamemode = Gamemode::Demolition; });
+  HoldRifle(1);
+  Hurt(1, 2, DamageType::Default);
+  // A client's own report, as a cheat would send it.
+  group->Run(1, [] { AvatarOf(1)->PlayerDied_ServerRpc(true); });
+  group->Step(4);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Bob killed Ann"});
+  EXPECT_EQ(KillsAndDeaths(1), std::make_pair(0, 1));
+  EXPECT_EQ(KillsAndDeaths(2), std::make_pair(1, 0));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return DroppedWeapons(); }), 1) << "peer " << p;
+}
+
 TEST_F(DeathsBetweenPeers, DamageReachesOnlyTheOwnersBodyAndEveryPeerSeesTheHitOnce) {
   struct Case {
     const char* name;
