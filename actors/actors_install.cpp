@@ -7,6 +7,7 @@
 #include "actors/player_inventory.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
+#include "platform/audio/audio_source.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
@@ -70,6 +71,16 @@ void InstallActorsSeams() {
   });
   actors.updateViewmodel.Install([](const std::string& name) {
     if (WeaponController* controller = WeaponController::instance.get()) controller->UpdateViewmodel(name);
+  });
+  actors.reload.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->Reload();
+  });
+  actors.onShootButtonUp.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->OnShootButtonUp();
+  });
+  actors.flatAudioSource.Install([]() -> audio::AudioSource* {
+    WeaponController* controller = WeaponController::instance.get();
+    return controller ? controller->flatAudioSource.get() : nullptr;
   });
   actors.reselectWeaponInHands.Install([] {
     if (PlayerInventory* inventory = PlayerInventory::instance.get())

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "actors/hands_viewmodel.h"
 #include "actors/object_grabbing.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
@@ -19,6 +20,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
+#include "platform/render/particle_system.h"
 #include "platform/scene/scene_object.h"
 
 using namespace engine;
@@ -39,6 +41,26 @@ render::Camera* AddView(SceneObject& object) {
   camera->cullingMask = ~uint32_t(Layers::Mask(Layers::LocalPlayer));
   object.AddComponent<audio::AudioListener>();
   return camera;
+}
+
+// A short burst of the first-person shot visuals; the weapon controller moves it to the muzzle.
+render::ParticleSystem* ShotEffect(SceneObject& parent, const std::string& name, Color color, int burst, float speed,
+                                   float lifetime, float size) {
+  SceneObject* object = SceneObject::Create(name, &parent);
+  auto* effect = object->AddComponent<render::ParticleSystem>();
+  effect->playOnAwake = false;
+  effect->loop = false;
+  effect->duration = lifetime;
+  effect->rateOverTime = 0.f;
+  effect->bursts.push_back({0.f, burst});
+  effect->startSpeed = speed;
+  effect->startLifetime = lifetime;
+  effect->startSize = size;
+  effect->startColor = color;
+  effect->shapeAngle = 8.f;
+  effect->shapeRadius = 0.01f;
+  object->AddComponent<render::ParticleSystemRenderer>();
+  return effect;
 }
 
 std::vector<audio::ClipPtr> Clips(const std::string& stem) {
@@ -69,7 +91,9 @@ SceneObject* BuildLocalPlayer() {
   AddView(*eyes);
   auto* ears = eyes->AddComponent<audio::AudioSource>();
   ears->playOnAwake = false;
-  SceneObject* hands = BuildFirstPersonHands(*eyes);
+  // The catalogue is made afresh with every game scene: a match may change an entry.
+  std::vector<WeaponPtr> catalogue = MakeWeaponCatalogue();
+  SceneObject* hands = BuildFirstPersonHands(*eyes, WeaponHandsStates(catalogue));
   // A lamp carried a little ahead and below the eyes, off until switched on.
   SceneObject* flashlight = SceneObject::Create("Flashlight", eyes);
   flashlight->transform().SetLocalPosition(Vec3(0.f, -0.3f, 2.f));
@@ -85,12 +109,24 @@ SceneObject* BuildLocalPlayer() {
   AddView(*deathCam);
   deathCam->SetActive(false);
 
-  auto* handAnimator = hands->transform().Find("HandsModel")->gameObject().GetComponent<anim::Animator>();
-  // The catalogue is made afresh with every game scene: a match may change an entry.
+  SceneObject& handsModel = hands->transform().Find("HandsModel")->gameObject();
+  auto* handAnimator = handsModel.GetComponent<anim::Animator>();
+  handsModel.AddComponent<HandsViewmodel>();
   auto* weaponController = player->AddComponent<WeaponController>();
-  weaponController->weapons = MakeWeaponCatalogue();
+  weaponController->weapons = std::move(catalogue);
   weaponController->HandAnim = handAnimator;
   AttachViewModels(weaponController->weapons, *hands);
+  weaponController->audioSource = ears;
+  auto* flat = eyes->AddComponent<audio::AudioSource>();
+  flat->playOnAwake = false;
+  flat->spatial = false;
+  weaponController->flatAudioSource = flat;
+  weaponController->HitMarkerSound = audio::AudioClip::Load("sounds/hit_marker.wav");
+  weaponController->HeadHitMarkerSound = audio::AudioClip::Load("sounds/hit_marker_head.wav");
+  weaponController->MuzzleFlash =
+      ShotEffect(*eyes, "MuzzleFlash", Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.06f, 0.08f);
+  weaponController->Tracer = ShotEffect(*eyes, "Tracer", Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.12f, 0.03f);
+  weaponController->Ejection = ShotEffect(*eyes, "Ejection", Color(0.85f, 0.65f, 0.2f, 1.f), 1, 1.2f, 0.5f, 0.02f);
   player->AddComponent<PlayerInventory>();
   player->AddComponent<ObjectGrabbing>();
 
