@@ -1,7 +1,7 @@
 #pragma once
 // Where the local player's body reaches the parts of the game that are built
 // beside it or later: the level settings, the button panel, the weapon
-// controller, the inventory and the player's networked avatar.
+// controller and the inventory. Its networked avatar it calls directly.
 //
 // Notifications are Events; queries and commands are Seams, installed once,
 // whose call with nothing installed returns the default written beside it
@@ -23,15 +23,11 @@
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
-class Damagable;
 namespace engine {
 class SceneObject;
 }
 namespace engine::audio {
 class AudioSource;
-}
-namespace engine::net {
-class NetworkObject;
 }
 
 struct ActorSeams : engine::Subsystem {
@@ -104,25 +100,9 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
 
   // ---- the local player's networked avatar (actors) ----
-  // This peer's avatar (its network object). Default: none.
-  engine::Seam<engine::net::NetworkObject*()> localAvatar{"localAvatar"};
-  // The avatar's damage receiver. Default: none.
-  engine::Seam<Damagable*()> avatarDamagable{"avatarDamagable"};
-  // The avatar's God flag: no damage reaches the body. Default: false.
-  engine::Seam<bool()> avatarGod{"avatarGod"};
-  // To the host, every physics step in multiplayer: the body's local move and its head's pitch
-  // (the camera's local Euler x, 0 to 360).
-  engine::Seam<void(engine::Vec3 velocity)> writeVelocity{"writeVelocity"};
-  engine::Seam<void(float pitch)> writeSpineRotation{"writeSpineRotation"};
-  // One footstep of this player, heard by every peer.
-  engine::Seam<void()> playFootStep{"playFootStep"};
   // The player died (a silent death leaves no kill-feed line, score or ragdoll) or respawned at `point`.
   engine::Seam<void(bool silent)> playerDied{"playerDied"};
   engine::Seam<void(engine::Vec3 point)> playerRespawned{"playerRespawned"};
-  // The flashlight was switched on or off.
-  engine::Seam<void(bool on)> flashlight{"flashlight"};
-  // The avatar's transform sync jumps to the body's new pose (keeping the avatar's own scale).
-  engine::Seam<void(engine::Vec3 position, engine::Quat rotation)> teleportAvatar{"teleportAvatar"};
 
   // This peer's table.
   static ActorSeams& Get() { return engine::Runtime::Get().System<ActorSeams>(); }

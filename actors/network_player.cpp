@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "actors/player_controller.h"
+#include "actors/local_body.h"
 #include "common/layers.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
@@ -13,6 +13,7 @@
 #include "platform/core/time.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
+#include "platform/net/network_transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
@@ -78,18 +79,40 @@ void NetworkPlayer::Awake() {
 }
 
 void NetworkPlayer::OnNetworkSpawn() {
+  Ref<NetworkPlayer> self(this);
   // Whatever the spawn order, the body listens to its own avatar once: it
   // finds the avatar through the manager when it spawns later, and is
   // told here when it was first.
   if (IsOwner() && IsLocalPlayer())
-    if (PlayerController* body = PlayerController::instance.get()) body->ListenTo(GetComponent<Damagable>());
+    if (LocalBody* body = LocalBody::Get()) body->ListenTo(GetComponent<Damagable>());
+  if (IsServer()) {
+    // Clients still loading get this avatar once their connection completes, not before it.
+    if (netObj) HideFromLoadingClients(*netObj);
+    // The lamp travels by one-shot calls: a newcomer is told it is on once it sees this avatar.
+    joinedHandle_ = Networking::playerJoinedInProgress.Subscribe([self] { return bool(self); },
+                                                                 [self](uint64_t id) { self->SendLampTo(id); });
+  }
   nicknameWait_ = kNicknameDelay;
-  Ref<NetworkPlayer> self(this);
   holdingWeapon.onValueChanged.Subscribe(
       [self] { return bool(self); },
       [self](const NetworkString& previous, const NetworkString& now) { self->WeaponChanged(previous, now); });
   WeaponChanged(NetworkString(), holdingWeapon.Value());
   if (IsOwner()) HideOwnModel();
+}
+
+void NetworkPlayer::HideFromLoadingClients(net::NetworkObject& object) {
+  Networking* networking = Networking::instance.get();
+  if (!networking) return;
+  // Its owner is loading too when the avatar comes with its connection; the owner keeps its own.
+  for (uint64_t id : networking->loadingPlayers)
+    if (id != OwnerClientId() && object.IsNetworkVisibleTo(id)) object.NetworkHide(id);
+}
+
+void NetworkPlayer::Teleport(const Vec3& position, const Quat& rotation) {
+  if (auto* sync = GetComponent<net::NetworkTransform>())
+    sync->Teleport(position, rotation, transform().localScale());
+  else
+    transform().SetPositionAndRotation(position, rotation);
 }
 
 void NetworkPlayer::HideOwnModel() {
@@ -104,9 +127,12 @@ void NetworkPlayer::HideOwnModel() {
     if (SceneObject* model = weapon.WeaponInHands.get()) model->SetActive(false);
   // The figure stands where the body is: its hit boxes must not push the body.
   physics::Physics::IgnoreLayerCollision(Layers::Player, kOwnLayer);
+  // Nor may the others' figures, which move with the network (its ground test ignores them too).
+  physics::Physics::IgnoreLayerCollision(Layers::Player, Layers::NetPlayer);
 }
 
 void NetworkPlayer::OnDestroy() {
+  Networking::playerJoinedInProgress.Unsubscribe(joinedHandle_);
   std::erase_if(players, [this](const Ref<NetworkPlayer>& p) { return !p || p.get() == this; });
   if (ClientPlayer == this) ClientPlayer.Reset();
 }
@@ -124,8 +150,10 @@ void NetworkPlayer::Update() {
   }
   if (IsSpawned() && IsOwner() && IsLocalPlayer()) {
     ClientPlayer = this;
-    if (PlayerController* body = PlayerController::instance.get())
-      transform().SetPositionAndRotation(body->transform().position(), body->transform().rotation());
+    if (LocalBody* body = LocalBody::Get()) {
+      const Transform& pose = body->BodyTransform();
+      transform().SetPositionAndRotation(pose.position(), pose.rotation());
+    }
   }
   accel += Clamp((glm::length(Velocity.Value()) - accel) * accelLerp, 0.f, 1.f);
   if (anim::Animator* animator = Anim.get()) animator->SetFloat("Forward", accel * speedModifier);
@@ -232,10 +260,10 @@ void NetworkPlayer::OnFootStepServer() {
 }
 
 void NetworkPlayer::PlayFootStep() {
-  PlayerController* body = PlayerController::instance.get();
+  LocalBody* body = LocalBody::Get();
   audio::AudioSource* source = auSource.get();
   if (!body || !source) return;
-  const std::vector<audio::ClipPtr>& clips = StandingOnGrass() ? body->GrassSteps : body->FloorSteps;
+  const std::vector<audio::ClipPtr>& clips = body->FootstepClips(StandingOnGrass());
   if (clips.empty()) return;
   source->pitch = Random::Range(0.6f, 1.2f);
   const int count = int(clips.size());
@@ -248,6 +276,10 @@ void NetworkPlayer::PlayFootStep() {
 void NetworkPlayer::OnFlashlightServer(const bool& on) {
   flashlightOn_ = on;
   Flaslight_ClientRpc(on);
+}
+
+void NetworkPlayer::SendLampTo(uint64_t clientId) {
+  if (flashlightOn_ && IsSpawned() && clientId != net::kServerClientId) Flaslight_ClientRpc.To({clientId}, true);
 }
 
 void NetworkPlayer::OnFlashlight(const bool& on) {

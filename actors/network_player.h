@@ -18,6 +18,7 @@
 #include "common/network_string.h"
 #include "common/player_data.h"
 #include "platform/audio/audio_clip.h"
+#include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/net/network_component.h"
 #include "platform/net/network_variable.h"
@@ -143,10 +144,14 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   // The avatar of a connected client of the current manager, or none.
   static NetworkPlayer* OfClient(uint64_t clientId);
 
+  // The transform sync jumps to this pose, keeping the avatar's own scale.
+  void Teleport(const engine::Vec3& position, const engine::Quat& rotation);
   void WeaponChanged(const NetworkString& previousValue, const NetworkString& newValue);
   bool StandingOnGrass() const;
   // The host's last flashlight state of this avatar (late joiners get it).
   bool FlashlightOn() const { return flashlightOn_; }
+  // Host: tells a client that this avatar's lamp is on, when it is.
+  void SendLampTo(uint64_t clientId);
 
   void Awake() override;
   void OnNetworkSpawn() override;
@@ -170,7 +175,9 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   void OnSpray();
   void OnMakeVisibleForAi(const float& seconds);
   void HideOwnModel();
+  void HideFromLoadingClients(engine::net::NetworkObject& object);
 
   bool flashlightOn_ = false;
+  engine::Event<uint64_t>::Handle joinedHandle_ = 0;
   float nicknameWait_ = -1.f;
 };

@@ -76,8 +76,8 @@ PlayerController* PlayerController::GetInstance() {
   return instance.get();
 }
 
-net::NetworkObject* PlayerController::GetLocalNetPlayer() {
-  return ActorSeams::Get().localAvatar();
+NetworkPlayer* PlayerController::GetLocalNetPlayer() {
+  return NetworkPlayer::Local();
 }
 
 bool PlayerController::IsRunning() {
@@ -86,6 +86,7 @@ bool PlayerController::IsRunning() {
 
 void PlayerController::Awake() {
   instance = this;
+  SetCurrent(this);
   rb = GetComponent<physics::Rigidbody>();
   Camera = GetComponentInChildren<render::Camera>(true);
   auSorce = Camera ? Camera->GetComponent<audio::AudioSource>() : nullptr;
@@ -98,14 +99,14 @@ void PlayerController::FindReferences() {
 }
 
 void PlayerController::OnNetworkSpawn() {
-  ActorSeams& seams = ActorSeams::Get();
-  nply = seams.localAvatar();
-  if (!nply) return;
-  ListenTo(seams.avatarDamagable());
+  nply = NetworkPlayer::Local();
+  NetworkPlayer* avatar = nply.get();
+  if (!avatar) return;
+  ListenTo(avatar->GetComponent<Damagable>());
   const Vec3 point = Seams().getSpawnPoint();
   if (point == Vec3(0.f)) return;
   transform().SetPosition(point);
-  seams.teleportAvatar(point, transform().rotation());
+  avatar->Teleport(point, transform().rotation());
 }
 
 void PlayerController::Start() {
@@ -132,6 +133,7 @@ void PlayerController::Unsubscribe() {
 void PlayerController::OnDestroy() {
   Unsubscribe();
   if (instance == this) instance.Reset();
+  if (IsCurrent(this)) SetCurrent(nullptr);
 }
 
 bool PlayerController::isGrounded(float multiplier) const {
@@ -154,8 +156,7 @@ void PlayerController::Jump() {
 }
 
 void PlayerController::Damage(const DamageData& data) {
-  ActorSeams& seams = ActorSeams::Get();
-  if (seams.localAvatar() && seams.avatarGod()) return;
+  if (const NetworkPlayer* avatar = NetworkPlayer::Local(); avatar && avatar->God) return;
   if (!Alive) return;
   // A non-finite amount would leave health outside its range for good.
   if (!std::isfinite(data.force)) return;
@@ -172,7 +173,7 @@ void PlayerController::Damage(const DamageData& data) {
   } else if (Health == 0.f) {
     OnDeath(false);
   }
-  seams.updateHealth(Health / 100.f);
+  ActorSeams::Get().updateHealth(Health / 100.f);
 }
 
 void PlayerController::Heal(float hp) {
@@ -216,7 +217,7 @@ void PlayerController::Respawn() {
   // Writing the transform moves the body with it.
   transform().SetPosition(point);
   Log::Info("Spawning at " + PointText(point));
-  seams.teleportAvatar(point, transform().rotation());
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->Teleport(point, transform().rotation());
   if (anim::Animator* hands = HandParent.get()) hands->ResetTrigger("Shoot");
   Health = 100.f;
   seams.updateHealth(1.f);
@@ -227,7 +228,7 @@ void PlayerController::ToggleFlashlight() {
   if (!light) return;
   const bool on = !light->activeSelf();
   light->SetActive(on);
-  ActorSeams::Get().flashlight(on);
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->Flaslight_ServerRpc(on);
 }
 
 void PlayerController::Update() {
@@ -249,10 +250,11 @@ void PlayerController::FixedUpdate() {
   const float speed = push > kRunThreshold ? RunningSpeed : WalkingSpeed;
   const float x = speed * stick.x, z = speed * stick.y;
   ActorSeams& seams = ActorSeams::Get();
+  NetworkPlayer* avatar = NetworkPlayer::Local();
   // The host keeps the latest of these for every other peer's figure of this player, dead or alive.
-  if (!Networking::RunningSingleplayer() && seams.localAvatar()) {
-    seams.writeVelocity(Vec3(x, 0.f, z));
-    seams.writeSpineRotation(Camera ? Camera->transform().localEulerAngles().x : 0.f);
+  if (!Networking::RunningSingleplayer() && avatar) {
+    avatar->WriteVelocity_ServerRpc(Vec3(x, 0.f, z));
+    avatar->WriteSpineRotation_ServerRpc(Camera ? Camera->transform().localEulerAngles().x : 0.f);
   }
   anim::Animator* hands = HandParent.get();
   if (hands) hands->SetFloat("WalkSpeed", push);
@@ -272,7 +274,7 @@ void PlayerController::FixedUpdate() {
   if (isGrounded(kMoveGroundMultiplier)) body->SetVelocity(Vec3(move.x, body->velocity().y, move.z));
   FootStepDelay -= glm::length(body->velocity()) * dt;
   if (FootStepDelay <= 0.f && isGrounded(1.f)) {
-    seams.playFootStep();
+    if (avatar) avatar->PlayFootStep_ServerRpc();
     FootStepDelay = FootstepInterval;
   }
 }
@@ -283,7 +285,8 @@ void PlayerController::OnCollisionEnter(const physics::Collision& collision) {
   if (!seams.physicsVelocityDamage()) return;
   const float vy = collision.relativeVelocity.y;
   if (std::fabs(vy) <= kImpactSpeed) return;
-  Damagable* receiver = seams.avatarDamagable();
+  NetworkPlayer* avatar = NetworkPlayer::Local();
+  Damagable* receiver = avatar ? avatar->GetComponent<Damagable>() : nullptr;
   if (!receiver) return;
   // Rising towards the body: it landed; falling onto it: something struck it from above.
   const bool landing = vy > 0.f;

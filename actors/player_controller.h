@@ -8,11 +8,14 @@
 // in multiplayer it sends its move and head pitch to the host through the
 // player's avatar.
 //
-// What it asks of parts built beside or after it goes through ActorSeams
-// (actors/actor_seams.h) and the game-mode rules of Seams(); each answers its
-// Demolition default while its part is missing.
+// It calls its avatar (NetworkPlayer) directly; the avatar reaches it back
+// through LocalBody. What it asks of parts built beside or after it goes
+// through ActorSeams (actors/actor_seams.h) and the game-mode rules of
+// Seams(); each answers its Demolition default while its part is missing.
 #include <vector>
 
+#include "actors/local_body.h"
+#include "actors/network_player.h"
 #include "common/damage_data.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/event.h"
@@ -30,9 +33,6 @@ class Animator;
 namespace engine::audio {
 class AudioSource;
 }
-namespace engine::net {
-class NetworkObject;
-}
 namespace engine::physics {
 class CapsuleCollider;
 class Rigidbody;
@@ -41,7 +41,7 @@ namespace engine::render {
 class Camera;
 }
 
-class PlayerController : public engine::net::NetworkComponent {
+class PlayerController : public engine::net::NetworkComponent, public LocalBody {
  public:
   using OnPlayerDied = engine::Event<>;
 
@@ -63,7 +63,7 @@ class PlayerController : public engine::net::NetworkComponent {
   // Always within [0, 100].
   float Health = 100.f;
   // The local avatar, taken when the body is spawned.
-  engine::Ref<engine::net::NetworkObject> nply;
+  engine::Ref<NetworkPlayer> nply;
   // A free camera shown while dead; set with the scene.
   engine::Ref<engine::SceneObject> DeathCam;
   bool Alive = true;
@@ -94,26 +94,30 @@ class PlayerController : public engine::net::NetworkComponent {
 
   // `instance`, else the body found in the scene (then kept); none, with an error logged, when there is none.
   static PlayerController* GetInstance();
-  // The local avatar.
-  static engine::net::NetworkObject* GetLocalNetPlayer();
+  // The local avatar: the network manager's local player object's, known from its spawn on.
+  static NetworkPlayer* GetLocalNetPlayer();
   // The stick is pushed past a walk (no shooting while running).
   static bool IsRunning();
 
   // Ignored while dead, with the avatar's God flag, and for a non-finite amount.
   // Hits tagged "Head" count double.
-  void Damage(const DamageData& data);
+  void Damage(const DamageData& data) override;
   // Health + hp, kept within [0, 100]; not a number changes nothing.
   void Heal(float hp);
   // Nothing when dead already, so a kill and a death of the body's own in one frame are one death.
-  void OnDeath(bool silent);
-  void Respawn();
+  void OnDeath(bool silent) override;
+  void Respawn() override;
   // Only on the ground (or beside a ladder).
   void Jump();
   // Ground within 0.25 × multiplier of the capsule's foot, or a ladder within 1 m of it.
   bool isGrounded(float multiplier) const;
   void ToggleFlashlight();
   // Takes damage from this receiver only (the avatar's), once however often told.
-  void ListenTo(Damagable* receiver);
+  void ListenTo(Damagable* receiver) override;
+  engine::Transform& BodyTransform() override { return transform(); }
+  const std::vector<engine::audio::ClipPtr>& FootstepClips(bool grass) const override {
+    return grass ? GrassSteps : FloorSteps;
+  }
 
   void Awake() override;
   void Start() override;

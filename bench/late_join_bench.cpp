@@ -17,6 +17,7 @@
 #include "content/match_settings.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/wire.h"
@@ -97,7 +98,7 @@ void BM_JoinBigHouseAfterABarrage(benchmark::State& state) {
     });
     group.StepUntil(0, [] { return DestructionManager::instance && Manager().IsSpawned(); });
     group.Run(0, [] {
-      Seams().gameStarted.Install([] { return true; });
+      ServerLobbyUi::GameStarted = true;
       LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
     });
 

@@ -38,10 +38,16 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void()> toggleServerBrowser{"toggleServerBrowser"};
   // The player ids of the lobby room's last lobby reply; an owner leaving removes them. Default: none.
   engine::Seam<std::vector<std::string>()> lobbyRoomPlayerIds{"lobbyRoomPlayerIds"};
+  // The server browser's connection screen: a message, with its cancel button when asked.
+  // Absent: the lobby room's loading image stands in.
+  engine::Seam<void(const std::string& text, bool cancelButton)> enableConnectionScreen{"enableConnectionScreen"};
+  engine::Seam<void()> disableConnectionScreen{"disableConnectionScreen"};
 
   // ---- chat (netgame) ----
   // A system line in every player's chat.
   engine::Seam<void(const std::string& text)> sendServerChatMessage{"sendServerChatMessage"};
+  // A line in this peer's own chat box (Chat.WriteToBox). Absent: the line goes to the log.
+  engine::Seam<void(const std::string& text)> writeToChatBox{"writeToChatBox"};
 
   // ---- late-join synchronisation (netgame: settings, environment, destruction snapshot) ----
   // Host: a client joined a started game; each part sends it what it needs, in subscription order.

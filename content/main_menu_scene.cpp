@@ -1,8 +1,9 @@
 // Scene 0, the main menu: the two network managers, the persistent language
 // manager and loading overlay, the on-screen log console, and the menu
 // itself (backdrop, title, version, button groups, player name, notification
-// window), the lobby room with its match settings, the settings screen; and
-// the template of the player-name field.
+// window), the lobby room (creation menu, lobby view, loading image) with its
+// match settings, the settings screen; and the templates of the player-name
+// field and of a lobby room's player row.
 #include <functional>
 #include <string>
 
@@ -11,19 +12,24 @@
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
 #include "content/menu_style.h"
+#include "netgame/lobby_player.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/relay_manager.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
+#include "platform/render/texture.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "platform/storage/png.h"
 #include "platform/ui/button.h"
 #include "platform/ui/default_controls.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
 #include "platform/ui/ui_rect.h"
 #include "shell/debug_console.h"
 #include "shell/language_manager.h"
@@ -32,6 +38,7 @@
 #include "shell/main_menu.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
+#include "world/map_selection_screen.h"
 
 namespace content {
 namespace {
@@ -189,9 +196,7 @@ SceneObject* BuildNotificationView(SceneObject* canvas, const Ref<MainMenu>& men
 
 // The lobby room's object with its match settings, whose window lists a row
 // per setting offered.
-LobbySettings* BuildLobbyRoom() {
-  SceneObject* room = DefaultControls::CreateCanvas("ServerLobby", 10, kReference);
-  room->AddComponent<net::NetworkObject>();
+LobbySettings* BuildMatchSettingsWindow(SceneObject* room) {
   auto* settings = room->AddComponent<LobbySettings>();
   *settings->Settings = MatchSettings();
   Ref<LobbySettings> self(settings);
@@ -211,6 +216,194 @@ LobbySettings* BuildLobbyRoom() {
   // The map selection screen gives its own list of rows (SinglePlayerList).
   view->SetActive(false);
   return settings;
+}
+
+// Anchored at the parent's top-left corner, `top` below its top edge.
+void AtTopLeft(SceneObject* o, float x, float top, Vec2 size) {
+  RectOf(o).Place(Vec2(0.f, 1.f), Vec2(0.f, 1.f), Vec2(x, -top), size);
+}
+
+// The creation menu: the lobby's name, whether it is private, the error line
+// and the create and back buttons. No password field: nothing would read it.
+SceneObject* BuildLobbyCreationMenu(SceneObject* room, ServerLobbyUi* lobby) {
+  Ref<ServerLobbyUi> self(lobby);
+  SceneObject* menu = DefaultControls::CreatePanel(room, "LobbyCreationMenu", Color(0.f, 0.f, 0.f, 0.6f));
+  SceneObject* window = DefaultControls::CreateImage(menu, "Window", kWindow, Vec2(640.f, 400.f));
+  SceneObject* title = Localized(Label(window, "Title", "Create lobby", 30, TextAnchor::MiddleLeft, kInk, Vec2(0.f)));
+  AtTopLeft(title, 32.f, 24.f, Vec2(576.f, 44.f));
+  SceneObject* label =
+      Localized(Label(window, "NameLabel", "Lobby name", 16, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
+  AtTopLeft(label, 32.f, 88.f, Vec2(576.f, 24.f));
+  SceneObject* input = DefaultControls::CreateInputField(window, "LobbyNameField", "");
+  AtTopLeft(input, 32.f, 116.f, Vec2(576.f, 48.f));
+  input->GetComponent<Image>()->color = Color(0.93f, 0.93f, 0.95f, 1.f);
+  auto* field = input->GetComponent<InputField>();
+  if (Text* shown = field->textComponent.get()) shown->fontSize = 22;
+  SceneObject* toggle = DefaultControls::CreateToggle(window, "PrivateLobby", "Private lobby", false);
+  AtTopLeft(toggle, 32.f, 180.f, Vec2(300.f, 36.f));
+  if (Text* t = TextOf(toggle)) {
+    t->color = kInk;
+    t->fontSize = 18;
+    t->gameObject().AddComponent<LocalizedText>();
+  }
+  SceneObject* error = Label(window, "ErrorMsg", "", 17, TextAnchor::MiddleLeft, kError, Vec2(0.f));
+  AtTopLeft(error, 32.f, 228.f, Vec2(576.f, 28.f));
+  SceneObject* back = MenuButton(window, "Back", "Back", kButton, 56.f, [self] {
+    if (!self) return;
+    if (self->LobbyCreationMenu) self->LobbyCreationMenu->SetActive(false);
+    if (MapSelectionScreen* screen = MapSelectionScreen::instance.get()) screen->OpenMapScreen();
+  });
+  RectOf(back).Place(Vec2(0.f, 0.f), Vec2(0.f, 0.f), Vec2(32.f, 28.f), Vec2(200.f, 56.f));
+  SceneObject* create = MenuButton(window, "CreateLobby", "Create lobby", kAccent, 56.f, [self] {
+    if (self) self->StartLobby();
+  });
+  RectOf(create).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-32.f, 28.f), Vec2(260.f, 56.f));
+  lobby->LobbyCreationMenu = menu;
+  lobby->lobbyNameField = field;
+  lobby->PrivateLobby = toggle->GetComponent<Toggle>();
+  lobby->ErrorMsg = error->GetComponent<Text>();
+  return menu;
+}
+
+// The lobby view: the lobby's name, the map and mode with the settings
+// button, the players, and leave and start along the bottom.
+SceneObject* BuildLobbyView(SceneObject* room, ServerLobbyUi* lobby) {
+  Ref<ServerLobbyUi> self(lobby);
+  SceneObject* view = DefaultControls::CreatePanel(room, "LobbyView", kBackdrop);
+  SceneObject* name = Label(view, "LobbyName", "", 34, TextAnchor::MiddleLeft, kInk, Vec2(0.f));
+  AtTopLeft(name, 40.f, 24.f, Vec2(1200.f, 56.f));
+
+  SceneObject* info = DefaultControls::CreateRect(view, "MapInfo");
+  AtTopLeft(info, 40.f, 100.f, Vec2(420.f, 420.f));
+  SceneObject* icon = DefaultControls::CreateImage(info, "MapIcon", Color::White(), Vec2(384.f, 216.f));
+  AtTopLeft(icon, 0.f, 0.f, Vec2(384.f, 216.f));
+  icon->GetComponent<Image>()->raycastTarget = false;
+  SceneObject* map = Label(info, "SelectedMap", "", 22, TextAnchor::MiddleLeft, kInk, Vec2(0.f));
+  AtTopLeft(map, 0.f, 228.f, Vec2(420.f, 32.f));
+  SceneObject* mode = Label(info, "SelectedGamemode", "", 22, TextAnchor::MiddleLeft, kInk, Vec2(0.f));
+  AtTopLeft(mode, 0.f, 264.f, Vec2(420.f, 32.f));
+  SceneObject* settings = MenuButton(info, "LobbySettings", "Lobby settings", kButton, 52.f, [self] {
+    if (self) self->OpenLobbySettings();
+  });
+  AtTopLeft(settings, 0.f, 316.f, Vec2(260.f, 52.f));
+
+  SceneObject* players =
+      Localized(Label(view, "PlayersLabel", "Players", 18, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
+  AtTopLeft(players, 500.f, 100.f, Vec2(600.f, 28.f));
+  SceneObject* list = DefaultControls::CreateScrollView(view, "PlayerList", Vec2(740.f, 440.f));
+  AtTopLeft(list, 500.f, 132.f, Vec2(740.f, 440.f));
+  list->GetComponent<Image>()->color = Color(1.f, 1.f, 1.f, 0.05f);
+  SceneObject* rows = &list->transform().Find("Viewport/Content")->gameObject();
+  rows->GetComponent<VerticalLayoutGroup>()->spacing = 8.f;
+
+  SceneObject* leave = MenuButton(view, "LeaveLobby", "Leave lobby", kButton, 56.f, [self] {
+    if (self) self->OnLobbyQuit();
+  });
+  RectOf(leave).Place(Vec2(0.f), Vec2(0.f), Vec2(40.f, 24.f), Vec2(240.f, 56.f));
+  SceneObject* start = MenuButton(view, "StartServer", "Start game", kAccent, 56.f, [self] {
+    if (self) self->StartServer();
+  });
+  RectOf(start).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-40.f, 24.f), Vec2(260.f, 56.f));
+
+  lobby->LobbyView = view;
+  lobby->LobbyNameText = name->GetComponent<Text>();
+  lobby->MapInfo = info;
+  lobby->mapicon = icon->GetComponent<Image>();
+  lobby->selectedMap = map->GetComponent<Text>();
+  lobby->selectedGamemode = mode->GetComponent<Text>();
+  lobby->LobbyPlayerList = rows;
+  lobby->StartServerButton = start;
+  return view;
+}
+
+// Over the lobby screens while a lobby is made or joined: a mark (child 1),
+// "Connecting to host..." (child 2) and the patience line (child 3) for a joiner.
+SceneObject* BuildLobbyLoadingImage(SceneObject* room) {
+  SceneObject* image = DefaultControls::CreatePanel(room, "LoadingImage", Color(0.04f, 0.045f, 0.055f, 0.96f));
+  SceneObject* title = Localized(Label(image, "Title", "Lobby", 40, TextAnchor::MiddleCenter, kInk, Vec2(0.f)));
+  RectOf(title).Place(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.f, 150.f), Vec2(800.f, 60.f));
+  SceneObject* mark = DefaultControls::CreateImage(image, "Mark", kAccent, Vec2(48.f));
+  RectOf(mark).Place(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.f, 60.f), Vec2(48.f));
+  SceneObject* connecting = Label(image, "Connecting", "", 26, TextAnchor::MiddleCenter, kInk, Vec2(0.f));
+  RectOf(connecting).Place(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.f, -10.f), Vec2(900.f, 40.f));
+  SceneObject* patience = Label(image, "Patience", "", 17, TextAnchor::MiddleCenter, kMuted, Vec2(0.f));
+  RectOf(patience).Place(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.f, -70.f), Vec2(900.f, 60.f));
+  for (Image* i : image->GetComponentsInChildren<Image>(true))
+    i->raycastTarget = i->gameObject().name == "LoadingImage";
+  image->SetActive(false);
+  return image;
+}
+
+LobbySettings* BuildLobbyRoom() {
+  SceneObject* room = DefaultControls::CreateCanvas("ServerLobby", 10, kReference);
+  room->AddComponent<net::NetworkObject>();
+  auto* lobby = room->AddComponent<ServerLobbyUi>();
+  BuildLobbyCreationMenu(room, lobby);
+  BuildLobbyView(room, lobby);
+  // The settings window opens over the lobby view, the loading image over everything.
+  LobbySettings* settings = BuildMatchSettingsWindow(room);
+  lobby->LoadingImage = BuildLobbyLoadingImage(room);
+  return settings;
+}
+
+// A platform's picture drawn from rectangles on a transparent square:
+// 1 a phone, 2 a desktop screen on its stand.
+std::shared_ptr<render::Texture> PlatformIcon(int platform) {
+  constexpr int kSide = 64;
+  storage::Image image;
+  image.width = kSide;
+  image.height = kSide;
+  image.rgba.assign(size_t(kSide * kSide * 4), 0);
+  struct Box {
+    int x0, y0, x1, y1;
+    bool screen;
+  };
+  const std::vector<Box> boxes =
+      platform == 1
+          ? std::vector<Box>{{20, 4, 44, 60, false}, {23, 10, 41, 52, true}}
+          : std::vector<Box>{
+                {4, 12, 60, 48, false}, {8, 16, 56, 44, true}, {28, 48, 36, 56, false}, {18, 56, 46, 60, false}};
+  for (const Box& b : boxes)
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) {
+        uint8_t* p = image.pixel(x, y);
+        const uint8_t shade = b.screen ? 60 : 235;
+        p[0] = p[1] = p[2] = shade;
+        p[3] = 255;
+      }
+  return render::Texture::FromImage(image);
+}
+
+// One player of the lobby: platform icon, name (a shadow marks the special
+// colour), and the row's button.
+void BuildLobbyPlayerRow(SceneObject& root) {
+  root.layer = kUiLayer;
+  root.AddComponent<UiRect>()->sizeDelta = Vec2(720.f, 60.f);
+  root.AddComponent<Image>()->color = kButton;
+  auto* row = root.AddComponent<LobbyPlayer>();
+  Ref<LobbyPlayer> self(row);
+  SceneObject* platform = DefaultControls::CreateImage(&root, "Platform", Color::White(), Vec2(40.f));
+  RectOf(platform).Place(Vec2(0.f, 0.5f), Vec2(0.f, 0.5f), Vec2(12.f, 0.f), Vec2(40.f));
+  platform->GetComponent<Image>()->raycastTarget = false;
+  // Shown once the player list gives the platform.
+  platform->SetActive(false);
+  SceneObject* name = Label(&root, "PlayerName", "", 24, TextAnchor::MiddleLeft, kInk, Vec2(0.f));
+  RectOf(name).Stretch(Vec2(64.f, 6.f), Vec2(190.f, 6.f));
+  Text* nameText = name->GetComponent<Text>();
+  nameText->shadowColor = Color(0.f, 0.f, 0.f, 0.85f);
+  nameText->shadowDistance = Vec2(2.f, -2.f);
+  SceneObject* button = DefaultControls::CreateButton(&root, "Button", "", [self] {
+    if (self) self->OnButtonPressed();
+  });
+  RectOf(button).Place(Vec2(1.f, 0.5f), Vec2(1.f, 0.5f), Vec2(-10.f, 0.f), Vec2(160.f, 44.f));
+  button->GetComponent<Image>()->color = Color(0.24f, 0.26f, 0.31f, 1.f);
+  Text* label = TextOf(button);
+  label->fontSize = 20;
+  label->color = kInk;
+  row->PlayerName = nameText;
+  row->ButtonText = label;
+  row->platformImg = platform->GetComponent<Image>();
+  row->platformIcons = {PlatformIcon(1), PlatformIcon(2)};
 }
 
 void BuildMainMenuScene() {
@@ -324,6 +517,7 @@ void BuildMainMenuScene() {
 
 void InstallMainMenu() {
   Resources::Register(kPlayerNameField, BuildPlayerNameField);
+  Resources::Register(ServerLobbyUi::kRowTemplate, BuildLobbyPlayerRow);
   SceneManager::Register(0, "MainMenu", BuildMainMenuScene);
 }
 

@@ -12,6 +12,7 @@
 #include "content/menu_style.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/anim/animator.h"
 #include "platform/render/texture.h"
 #include "platform/scene/resources.h"
@@ -180,8 +181,9 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
   // Along the bottom: back, host a lobby, play.
   SceneObject* back = MakeButton(panel, "Back", "Back", kButton, 22, call(&MapSelectionScreen::ReturnToMenu));
   RectOf(back).Place(Vec2(0.f), Vec2(0.f), Vec2(40.f, 24.f), Vec2(180.f, 56.f));
-  // Hosting a lobby comes with the lobby room.
-  SceneObject* host = MakeButton(panel, "HostServer", "Host server", kButton, 22, {});
+  SceneObject* host = MakeButton(panel, "HostServer", "Host server", kButton, 22, [] {
+    if (ServerLobbyUi* lobby = ServerLobbyUi::instance.get()) lobby->StartCreatingLobby();
+  });
   RectOf(host).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-290.f, 24.f), Vec2(240.f, 56.f));
   SceneObject* play = MakeButton(panel, "Play", "Play", kAccent, 26, call(&MapSelectionScreen::OnPlayButtonPressed));
   RectOf(play).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-40.f, 24.f), Vec2(230.f, 56.f));
@@ -210,7 +212,11 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
 void InstallMapSelection() {
   Resources::Register(MapSelectionScreen::kRowTemplate, MapIconSelection::BuildTemplate);
   // The map screen's single-player start reaches the central object.
-  WorldSeams::Get().startSingleplayer.Install([] { return Networking::StartSingleplayer() != nullptr; });
+  WorldSeams::Get().startSingleplayer.Install([] {
+    if (!Networking::StartSingleplayer()) return false;
+    ServerLobbyUi::GameStarted = true;
+    return true;
+  });
 }
 
 }  // namespace content

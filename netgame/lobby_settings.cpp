@@ -5,6 +5,7 @@
 #include "common/game_seams.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_setting_button.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/scene/resources.h"
@@ -111,8 +112,10 @@ void LobbySettings::OpenSinglePlayerSettings() {
 }
 
 void LobbySettings::CloseSettings() {
-  // The lobby room's screen, once it exists, shows its map information again here.
   if (SettingsWindow) SettingsWindow->SetActive(false);
+  // The lobby room hid its map information while the window was open.
+  if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
+    if (room->MapInfo) room->MapInfo->SetActive(true);
 }
 
 void LobbySettings::Awake() {

@@ -4,6 +4,7 @@
 #include "common/player_data.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/net/network_object.h"
 #include "shell/loading_screen.h"
 #include "world/world_seams.h"
@@ -18,6 +19,24 @@ void InstallNetgameSeams() {
   Seams().syncLateJoiner += [](uint64_t clientId) {
     if (Networking* central = Networking::instance.get()) central->SyncLateJoiner(clientId);
   };
+
+  // The lobby room: whether a game has started, and what the central object tells it.
+  Seams().gameStarted.Install([] { return ServerLobbyUi::GameStarted; });
+  Seams().lobbyRoomConnected += [] {
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) {
+      room->StopTimeoutTimer();
+      if (room->LoadingImage) room->LoadingImage->SetActive(false);
+    }
+  };
+  Seams().lobbyRoomQuit += [] {
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) room->OnLobbyQuit();
+  };
+  Seams().lobbyRoomPlayerIds.Install([] {
+    std::vector<std::string> ids;
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
+      for (const auto& p : room->lobbyPlayers) ids.push_back(p.id);
+    return ids;
+  });
 
   WorldSeams& world = WorldSeams::Get();
   world.runningSingleplayer.Install([] { return Networking::RunningSingleplayer(); });

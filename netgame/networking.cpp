@@ -7,6 +7,7 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/input/input.h"
@@ -186,6 +187,12 @@ Networking* Networking::SpawnForHost() {
 void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionApprovalResponse& response) {
   const std::string name = NameFromPayload(request.payload);
   Log::Info("new connection");
+  if (banned_.count("id:" + request.identity) || (request.identity.empty() && banned_.count("name:" + name))) {
+    response.approved = false;
+    response.reason = "Kicked by the owner";
+    Log::Info(name + " Connection denied: reason " + response.reason);
+    return;
+  }
   if (GameStarted()) {
     const bool joinInProgress = LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress) ==
                                 MatchSettingChoices::kJoinInProgressEnabled;
@@ -205,6 +212,7 @@ void Networking::Approval(const ConnectionApprovalRequest& request, ConnectionAp
   NetworkManager* m = Manager();
   response.createPlayerObject = m && m->playerTemplate;
   loadingPlayers.push_back(request.clientId);
+  identities_[request.clientId] = ClientIdentity{request.identity, name};
   PlayersN.Add(PlayerData(name, request.clientId));
 }
 
@@ -239,6 +247,8 @@ void Networking::ClientDisconnected(uint64_t id) {
     return;
   }
   if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
+  if (auto who = identities_.find(id); who != identities_.end())
+    ServerLobbyUi::FreeSeat(who->second.identity, who->second.name);
   Seams().playerDisconnected(id);
   if (auto sync = lateJoinSyncs_.find(id); sync != lateJoinSyncs_.end()) {
     sync->second.Stop();
@@ -267,6 +277,22 @@ void Networking::KickPlayer(uint64_t id, const std::string& reason) {
   NetworkManager* m = n->Manager();
   if (m && id != m->LocalClientId() && m->IsConnectedClientId(id)) m->DisconnectClient(id, reason);
   CheckAlivePlayers();
+}
+
+bool Networking::KickFromLobby(const std::string& identity, const std::string& name) {
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost()) return false;
+  if (!identity.empty()) banned_.insert("id:" + identity);
+  for (const auto& [id, who] : identities_) {
+    if (id == m->LocalClientId() || !m->IsConnectedClientId(id)) continue;
+    const bool match = who.identity.empty() ? !name.empty() && who.name == name : who.identity == identity;
+    if (!match) continue;
+    if (who.identity.empty()) banned_.insert("name:" + name);
+    // No reason: the player is told "You were kicked by the room owner".
+    KickPlayer(id, {});
+    return true;
+  }
+  return false;
 }
 
 // ---- leaving ----

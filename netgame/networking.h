@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,11 @@ class Networking : public engine::net::NetworkComponent {
   // Called by every spawner right after it spawns an object.
   static void SyncSpawnForLoadingPlayers(engine::net::NetworkObject& networkObject);
   static void KickPlayer(uint64_t id, const std::string& reason);
+  // Host: the lobby owner's kick. The connected client that the transport
+  // vouches is `identity` (by `name` where it vouches for nobody) is
+  // disconnected without a reason, and refused for the rest of this game.
+  // Returns whether such a client was connected.
+  bool KickFromLobby(const std::string& identity, const std::string& name);
 
   // A single-player game: the central object, the local host on the
   // single-player manager and the player's record. None when the host cannot start.
@@ -153,6 +159,14 @@ class Networking : public engine::net::NetworkComponent {
   engine::Event<uint64_t>::Handle connectedHandle_ = 0;
   engine::Event<uint64_t>::Handle disconnectedHandle_ = 0;
   bool stopped_ = false;
+  // Host: who each approved client is, kept after it leaves.
+  struct ClientIdentity {
+    std::string identity;  // vouched by the transport; empty when it cannot tell
+    std::string name;
+  };
+  std::map<uint64_t, ClientIdentity> identities_;
+  // Host: kicked by the lobby owner, as "id:" + identity or "name:" + name.
+  std::set<std::string> banned_;
   // Host: the snapshot routines of clients joining a started game.
   std::map<uint64_t, engine::RoutineHandle> lateJoinSyncs_;
 };

@@ -51,6 +51,11 @@ render::ParticleSystem* Effect(SceneObject& parent, const std::string& name, Vec
   return effect;
 }
 
+void SetLayerRecursively(SceneObject& object, int layer) {
+  object.layer = layer;
+  for (Transform* child : object.transform().children()) SetLayerRecursively(child->gameObject(), layer);
+}
+
 }  // namespace
 
 void BuildNetworkAvatar(SceneObject& root) {
@@ -117,6 +122,9 @@ void BuildNetworkAvatar(SceneObject& root) {
                     figure_parts::Material("Lamp", Color(0.95f, 0.95f, 0.8f, 1.f)));
   lamp->SetActive(false);
   avatar->flashlight = lamp;
+
+  // All of it is another player's to this peer; the owner's peer moves its own to layer 17.
+  SetLayerRecursively(root, Layers::NetPlayer);
 }
 
 void InstallNetworkAvatar() {

@@ -163,7 +163,11 @@ void NetworkTransform::Follow(const Pose& pose, bool jump) {
     return;
   }
   // Spread over the time the writer took to get there: after a pause the
-  // object glides, while steady updates follow one frame behind.
+  // object glides, while steady updates follow one frame behind. A pose that
+  // comes before the last one was reached finishes that one first: updates
+  // arriving every frame would otherwise restart the glide from where it
+  // stood and never move the object at all.
+  if (moving_) Apply(to_);
   from_ = Sample();
   to_ = pose;
   duration_ = std::clamp(step, kMinStep, kMaxStep);

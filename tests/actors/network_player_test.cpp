@@ -1,8 +1,9 @@
 // Players' avatars between a host and two clients: what every peer sees of
 // each player (shots, footsteps, flames, spray, the lamp, the walk, the head's
 // pitch and the weapon in hands), what the host refuses or trims of an
-// owner's values, the owner's own hidden figure, the name plates, the
-// footstep clips, the grass check and the body's damage subscription.
+// owner's values, the owner's own hidden figure, the name plates, newcomers
+// that load while others join, the footstep clips, the grass check and the
+// body's damage subscription.
 #include "actors/network_player.h"
 
 #include <gtest/gtest.h>
@@ -92,17 +93,43 @@ std::string UniqueAddress() {
   return "avatars-" + std::to_string(counter++);
 }
 
+// A loopback link that can stop handing over what arrives, so that a client
+// stays in the middle of its connection (still loading, to the host).
+class HeldTransport final : public net::Transport {
+ public:
+  explicit HeldTransport(std::string address) : inner_(std::move(address)) {}
+  bool held = false;
+
+  bool StartHost(int maxConnections) override { return inner_.StartHost(maxConnections); }
+  bool StartClient() override { return inner_.StartClient(); }
+  bool Poll(net::TransportEvent& event) override { return !held && inner_.Poll(event); }
+  void Send(net::ConnectionId c, net::Channel channel, std::span<const uint8_t> packet) override {
+    inner_.Send(c, channel, packet);
+  }
+  void Flush() override { inner_.Flush(); }
+  void Disconnect(net::ConnectionId c) override { inner_.Disconnect(c); }
+  uint32_t RoundTripTimeMs(net::ConnectionId c) const override { return inner_.RoundTripTimeMs(c); }
+  void Shutdown() override { inner_.Shutdown(); }
+  std::string Describe() const override { return "held " + inner_.Describe(); }
+
+ private:
+  net::LoopbackTransport inner_;
+};
+
 // A host (peer 0) and two clients (peers 1, 2; client ids 1 and 2), each
-// with the body scene and the game's avatar template.
+// with the body scene and the game's avatar template. Without the central
+// object the test raises what it would on the host as a connection completes.
 class AvatarsBetweenPeers : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(false); }
+  void Start(bool centralObject) {
+    group.reset();
     const std::string address = UniqueAddress();
     engine::testing::PeerGroupOptions options;
     options.frameTime = kFrame;
     group = std::make_unique<engine::testing::PeerGroup>(
         3,
-        [address](int) {
+        [this, address, centralObject](int peer) {
           Networking::SetRunningSingleplayer(false);
           GamemodeManager::CurrentGamemode = Gamemode::Demolition;
           render::Screen::SetResolution(1280, 720, false);
@@ -112,14 +139,24 @@ class AvatarsBetweenPeers : public ::testing::Test {
           Runtime::Get().LoadSceneNow(kScene);
           SceneObject::Create("Watch")->AddComponent<EffectWatch>();
           auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-          manager->SetTransport(std::make_unique<net::LoopbackTransport>(address));
+          auto transport = std::make_unique<HeldTransport>(address);
+          links[peer] = transport.get();
+          manager->SetTransport(std::move(transport));
           manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
           NetworkManager::SetCurrent(manager);
-          // The networked game raises this on the host as a connection completes.
-          manager->onClientConnected += [](uint64_t id) { Seams().playerLoaded(id); };
+          Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
+            root.AddComponent<net::NetworkObject>();
+            root.AddComponent<Networking>();
+          });
+          if (centralObject) return;
+          manager->onClientConnected += [](uint64_t id) {
+            Seams().playerLoaded(id);
+            Networking::playerJoinedInProgress(id);
+          };
         },
         options);
     ASSERT_TRUE(group->Call(0, [] { return NetworkManager::current()->StartHost(); }));
+    if (centralObject) ASSERT_TRUE(group->Call(0, [] { return Networking::SpawnForHost() != nullptr; }));
   }
   void Connect(int peer) {
     ASSERT_TRUE(group->Call(peer, [] { return NetworkManager::current()->StartClient(); }));
@@ -146,6 +183,7 @@ class AvatarsBetweenPeers : public ::testing::Test {
   }
 
   std::unique_ptr<engine::testing::PeerGroup> group;
+  HeldTransport* links[3] = {};
 };
 
 TEST_F(AvatarsBetweenPeers, ShotsReachEveryOtherPeerAndTheHostsOwnAvatarWithoutItsTracer) {
@@ -212,7 +250,9 @@ TEST_F(AvatarsBetweenPeers, FootstepsFlamesAndSprayReachEveryPeer) {
 }
 
 TEST_F(AvatarsBetweenPeers, TheLampShowsUnlitOnTheOthersAndALateJoinerSeesItOn) {
-  Connect(1);
+  ASSERT_TRUE(group->Call(1, [] { return NetworkManager::current()->StartClient(); }));
+  ASSERT_TRUE(group->StepUntil(1, [] { return NetworkManager::current()->IsConnectedClient() && AvatarOf(1); }));
+  group->Step(10);
   group->Run(1, [] { AvatarOf(1)->Flaslight_ServerRpc(true); });
   group->Step(4);
   // The owner's own avatar keeps its lamp as it was; the host sees it on, casting no light.
@@ -433,6 +473,43 @@ TEST_F(AvatarsBetweenPeers, TheOwnFigureIsHiddenAndPlatesShowNamesFadingWithDist
     });
     EXPECT_NEAR(seen, alpha, 0.03f);
   }
+}
+
+// With the central object: an avatar spawned while a newcomer still loads
+// reaches it only once its connection has completed, lamp and all.
+TEST_F(AvatarsBetweenPeers, ANewcomerStillLoadingGetsAnAvatarSpawnedMeanwhileOnceInWithItsLampOn) {
+  Start(true);
+  // Peer 2 asks first and so becomes client 1; peer 1 becomes client 2.
+  ASSERT_TRUE(group->Call(2, [] { return NetworkManager::current()->StartClient(); }));
+  ASSERT_TRUE(group->StepUntil(0, [] { return !Networking::instance->loadingPlayers.empty(); }));
+  group->Run(2, [this] { links[2]->held = true; });
+  const uint64_t newcomer = group->Call(0, [] { return Networking::instance->loadingPlayers.front(); });
+
+  ASSERT_TRUE(group->Call(1, [] { return NetworkManager::current()->StartClient(); }));
+  ASSERT_TRUE(
+      group->StepUntil(1, [] { return NetworkManager::current()->IsConnectedClient() && NetworkPlayer::Local(); }));
+  group->Step(10);
+  const uint64_t lit = group->Call(1, [] { return NetworkManager::current()->LocalClientId(); });
+  ASSERT_NE(lit, newcomer);
+  group->Run(1, [] { NetworkPlayer::Local()->Flaslight_ServerRpc(true); });
+  group->Step(4);
+  EXPECT_FALSE(group->Call(0, [&] { return AvatarOf(lit)->networkObject()->IsNetworkVisibleTo(newcomer); }))
+      << "hidden from a client still loading";
+
+  group->Run(2, [this] { links[2]->held = false; });
+  ASSERT_TRUE(
+      group->StepUntil(2, [&] { return NetworkManager::current()->IsConnectedClient() && AvatarOf(lit) != nullptr; }));
+  group->Step(4);
+  EXPECT_TRUE(group->Call(0, [&] { return AvatarOf(lit)->networkObject()->IsNetworkVisibleTo(newcomer); }));
+  EXPECT_EQ(group->Call(2,
+                        [&] {
+                          SceneObject& lamp = *AvatarOf(lit)->flashlight;
+                          const render::Light* light = lamp.GetComponentInChildren<render::Light>(true);
+                          return std::make_pair(lamp.activeSelf(), light && light->enabled());
+                        }),
+            std::make_pair(true, false));
+  // The newcomer's own avatar was never kept from it.
+  EXPECT_NE(group->Call(2, [] { return NetworkPlayer::Local(); }), nullptr);
 }
 
 // ---- one peer: footstep clips, the grass check and the damage subscription ----

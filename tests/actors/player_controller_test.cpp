@@ -1,8 +1,8 @@
 // The local player's body in a real physics world with a fixed frame time:
 // walking and running by the stick, the ground and the ladders, damage,
-// healing, fall and impact damage, death, respawn and footsteps. The avatar,
-// the panel, the weapon controller and the inventory are stand-ins that
-// record what the body tells them through its seams.
+// healing, fall and impact damage, death, respawn and footsteps, with the
+// game's own avatar. The panel, the weapon controller and the inventory are
+// stand-ins that record what the body tells them through its seams.
 #include <cmath>
 #include <limits>
 
@@ -11,6 +11,7 @@
 #include "platform/core/time.h"
 #include "platform/testing/log_capture.h"
 #include "player_test_support.h"
+#include "world/pooled_sound_player.h"
 
 using namespace player_test;
 
@@ -105,11 +106,11 @@ TEST_F(BodyTest, DamageCountsHeadsDoubleAndKeepsHealthWithinRange) {
     Body().Respawn();
     if (c.start < 100.f) Body().Damage(Hit(100.f - c.start));
     if (c.dead) Body().Damage(Hit(100.f));
-    recorder.god = c.god;
+    Avatar().God = c.god;
     recorder.healthShown.clear();
     const int heads = Played("headshot");
     Body().Damage(Hit(c.force, c.tag));
-    recorder.god = false;
+    Avatar().God = false;
     EXPECT_FLOAT_EQ(Body().Health, c.health);
     EXPECT_EQ(Body().Alive, c.alive);
     EXPECT_GE(Body().Health, 0.f);
@@ -170,8 +171,10 @@ TEST_F(BodyTest, NoHealthComesBackWhenTheRulesSayNo) {
   EXPECT_FLOAT_EQ(Body().Health, 50.f);
 }
 
-TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatar) {
+TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatarWithItsDamageSound) {
   WithoutGravity();
+  // The map's destruction manager carries the pooled player of damage sounds.
+  SceneObject::Create("Sounds")->AddComponent<PooledSoundPlayer>()->MakeRing(4);
   struct Case {
     const char* name;
     float speed;
@@ -197,6 +200,7 @@ TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatar) {
     GamemodeManager::CurrentGamemode = c.mode;
     recorder.impactSwitch = c.levelSwitch;
     recorder.avatarDamage.clear();
+    const int sounds = Played("impact_body");
     SceneObject* box = nullptr;
     if (c.fromAbove) {
       Place(Vec3(0.f, standing, 0.f));
@@ -208,6 +212,7 @@ TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatar) {
       Place(Vec3(0.f, standing + 1.5f, 0.f), Vec3(0.f, -c.speed, 0.f));
     }
     runtime.RunFrames(40);
+    EXPECT_EQ(Played("impact_body") - sounds, c.damage == 0.f ? 0 : 1) << "the avatar's damage sound";
     if (c.damage == 0.f) {
       EXPECT_TRUE(recorder.avatarDamage.empty());
       EXPECT_FLOAT_EQ(Body().Health, 100.f);
@@ -342,8 +347,8 @@ TEST_F(BodyTest, RespawnPutsTheBodyAtASpawnPointWithFullHealth) {
   EXPECT_TRUE(at == kFirstSpawn || at == kSecondSpawn) << at.x << " " << at.y << " " << at.z;
   ASSERT_EQ(recorder.respawns.size(), 1u);
   EXPECT_EQ(recorder.respawns.front(), at);
-  ASSERT_FALSE(recorder.teleports.empty());
-  EXPECT_EQ(recorder.teleports.back(), at);
+  // The avatar's sync jumps there at once, not a frame later with the body.
+  EXPECT_EQ(Avatar().transform().position(), at);
   EXPECT_TRUE(log.Contains("Spawning at ("));
   EXPECT_TRUE(Body().Alive);
   EXPECT_FLOAT_EQ(Body().Health, 100.f);
@@ -396,45 +401,47 @@ TEST_F(BodyTest, FallingBelowTheKillPlaneKills) {
 TEST_F(BodyTest, OneFootstepPerThreeMetresOnTheGround) {
   // 4.5 s at 2.97 m/s: 13.4 m.
   HoldStick(Vec2(0.f, 0.99f));
+  const int before = Footsteps();
   runtime.RunFrames(int(4.5f / kFrame));
-  EXPECT_EQ(recorder.footsteps, 4);
+  EXPECT_EQ(Footsteps() - before, 4);
   ReleaseStick();
   runtime.RunFrames(50);
-  EXPECT_EQ(recorder.footsteps, 4) << "standing still";
+  EXPECT_EQ(Footsteps() - before, 4) << "standing still";
 }
 
 TEST_F(BodyTest, NoFootstepsInTheAirButClimbingCounts) {
   WithoutGravity();
   Place(Vec3(0.f, 20.f, 0.f), Vec3(3.f, 0.f, 0.f));
+  const int before = Footsteps();
   runtime.RunFrames(int(3.f / kFrame));
-  EXPECT_EQ(recorder.footsteps, 0) << "9 m through the air";
+  EXPECT_EQ(Footsteps() - before, 0) << "9 m through the air";
 
   // Up a tall ladder at 3 m/s: 7.5 m.
   content::BuildLadder(Vec3(0.f, 0.f, 40.6f), 0.f, Vec3(0.6f, 60.f, 0.2f));
   Place(Vec3(0.f, 5.f, 40.f), Vec3(0.f, 3.f, 0.f));
-  recorder.footsteps = 0;
+  const int climbing = Footsteps();
   Body().FootStepDelay = Body().FootstepInterval;
   runtime.RunFrames(int(2.5f / kFrame));
-  EXPECT_EQ(recorder.footsteps, 2);
+  EXPECT_EQ(Footsteps() - climbing, 2);
 }
 
 TEST_F(BodyTest, SinglePlayerSendsNoMotion) {
   HoldStick(Vec2(0.f, 1.f));
   runtime.RunFrames(20);
-  EXPECT_EQ(recorder.velocityWrites, 0);
+  // A write would have reached the avatar (the host is this peer).
+  EXPECT_EQ(Avatar().Velocity.Value(), Vec3(0.f));
 }
 
 TEST_F(BodyTest, TheFlashlightSwitches) {
   ASSERT_TRUE(Body().Flaslight);
-  std::vector<bool> told;
-  ActorSeams::Get().flashlight.Install([&](bool on) { told.push_back(on); });
   EXPECT_FALSE(Body().Flaslight->activeSelf());
+  // The host (this peer) keeps what the avatar was told.
   Body().ToggleFlashlight();
   EXPECT_TRUE(Body().Flaslight->activeInHierarchy());
+  EXPECT_TRUE(Avatar().FlashlightOn());
   Body().ToggleFlashlight();
   EXPECT_FALSE(Body().Flaslight->activeSelf());
-  EXPECT_EQ(told, (std::vector<bool>{true, false}));
-  ActorSeams::Get().flashlight.Uninstall();
+  EXPECT_FALSE(Avatar().FlashlightOn());
 }
 
 TEST_F(BodyTest, InstanceIsTheBodyUntilItIsDestroyed) {

@@ -1,7 +1,7 @@
 // The local player's body between a host and a client: every physics step
 // each multiplayer peer sends its move and head pitch to the host through its
-// avatar (a stand-in with the same server calls), dead or alive; and Space
-// typed into a focused text field does not jump.
+// avatar, dead or alive; and Space typed into a focused text field does not
+// jump.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -20,55 +20,6 @@ using engine::net::NetworkManager;
 
 namespace {
 
-constexpr const char* kAvatarTemplate = "Test/Avatar";
-
-// Stands in for the avatar: the host keeps the last move and pitch of its owner, and counts them.
-class TestAvatar : public net::NetworkComponent {
- public:
-  ServerRpc<Vec3> WriteVelocity_ServerRpc{this, "WriteVelocity_ServerRpc", &TestAvatar::OnVelocity};
-  ServerRpc<float> WriteSpineRotation_ServerRpc{this, "WriteSpineRotation_ServerRpc", &TestAvatar::OnPitch};
-  int velocities = 0;
-  int pitches = 0;
-  Vec3 velocity{0.f};
-  float pitch = -1.f;
-
- private:
-  void OnVelocity(const Vec3& v) {
-    ++velocities;
-    velocity = v;
-  }
-  void OnPitch(const float& p) {
-    ++pitches;
-    pitch = p;
-  }
-};
-
-// Calls on this peer's avatar, counted.
-struct Sender {
-  int velocities = 0;
-  int pitches = 0;
-  static TestAvatar* Avatar() {
-    NetworkManager* m = NetworkManager::current();
-    net::NetworkObject* o = m ? m->LocalPlayerObject() : nullptr;
-    return o ? o->gameObject().GetComponent<TestAvatar>() : nullptr;
-  }
-  void Install() {
-    ActorSeams& a = ActorSeams::Get();
-    a.localAvatar.Install([]() -> net::NetworkObject* {
-      TestAvatar* avatar = Avatar();
-      return avatar ? avatar->networkObject() : nullptr;
-    });
-    a.writeVelocity.Install([this](Vec3 v) {
-      ++velocities;
-      if (TestAvatar* avatar = Avatar()) avatar->WriteVelocity_ServerRpc(v);
-    });
-    a.writeSpineRotation.Install([this](float p) {
-      ++pitches;
-      if (TestAvatar* avatar = Avatar()) avatar->WriteSpineRotation_ServerRpc(p);
-    });
-  }
-};
-
 std::string UniqueAddress() {
   static std::atomic<int> counter{0};
   return Str("player-", counter++);
@@ -83,21 +34,16 @@ class BodyBetweenPeers : public ::testing::Test {
     const int peers = singlePlayer ? 1 : 2;
     group = std::make_unique<engine::testing::PeerGroup>(
         peers,
-        [this, address, singlePlayer](int peer) {
+        [address, singlePlayer](int) {
           Networking::SetRunningSingleplayer(singlePlayer);
           GamemodeManager::CurrentGamemode = Gamemode::Demolition;
           render::Screen::SetResolution(1280, 720, false);
-          Resources::Register(kAvatarTemplate, [](SceneObject& root) {
-            root.layer = Layers::LocalPlayer;
-            root.AddComponent<net::NetworkObject>();
-            root.AddComponent<TestAvatar>();
-          });
+          content::InstallNetworkAvatar();
           SceneManager::Register(kScene, "Body", BuildBodyScene);
           Runtime::Get().LoadSceneNow(kScene);
-          senders[peer].Install();
           auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
           manager->SetTransport(std::make_unique<net::LoopbackTransport>(address));
-          manager->playerTemplate = Resources::Load(kAvatarTemplate);
+          manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
           NetworkManager::SetCurrent(manager);
         },
         options);
@@ -105,65 +51,75 @@ class BodyBetweenPeers : public ::testing::Test {
     if (singlePlayer) return;
     ASSERT_TRUE(group->Call(1, [] { return NetworkManager::current()->StartClient(); }));
     ASSERT_TRUE(group->StepUntil(1, [] { return NetworkManager::current()->IsConnectedClient(); }));
-    ASSERT_TRUE(group->StepUntil(1, [] { return Sender::Avatar() != nullptr; }));
+    ASSERT_TRUE(group->StepUntil(1, [] { return NetworkPlayer::Local() != nullptr; }));
+    ASSERT_TRUE(group->StepUntil(0, [] { return HostAvatar(1) != nullptr; }));
     group->Step(30);
   }
-  // What the host holds of a client's avatar (read on the host).
-  struct Heard {
-    bool found = false;
-    int velocities = 0;
-    Vec3 velocity{0.f};
-    float pitch = -1.f;
-  };
-  static Heard HostHeard(uint64_t client) {
-    net::NetworkObject* o = NetworkManager::current()->GetPlayerObject(client);
-    TestAvatar* avatar = o ? o->gameObject().GetComponent<TestAvatar>() : nullptr;
-    if (!avatar) return {};
-    return {true, avatar->velocities, avatar->velocity, avatar->pitch};
+  // A client's avatar as the host holds it.
+  static NetworkPlayer* HostAvatar(uint64_t client) {
+    NetworkManager* m = NetworkManager::current();
+    net::NetworkObject* o = m->IsConnectedClientId(client) ? m->GetPlayerObject(client) : nullptr;
+    return o ? o->gameObject().GetComponent<NetworkPlayer>() : nullptr;
   }
-  Heard HeardOf(uint64_t client) {
-    const Heard heard = group->Call(0, [client] { return HostHeard(client); });
-    EXPECT_TRUE(heard.found) << "client " << client << " has no avatar on the host";
-    return heard;
+  // Counts, on the host, every new move and pitch the host stores for `client`.
+  void Listen(uint64_t client) {
+    group->Run(0, [this, client] {
+      NetworkPlayer* avatar = HostAvatar(client);
+      ASSERT_NE(avatar, nullptr);
+      avatar->Velocity.onValueChanged += [this](const Vec3&, const Vec3&) { ++velocities; };
+      avatar->SpineRotation.onValueChanged += [this](const float&, const float&) { ++pitches; };
+    });
   }
 
-  Sender senders[2];
+  int velocities = 0;
+  int pitches = 0;
   std::unique_ptr<engine::testing::PeerGroup> group;
 };
 
 TEST_F(BodyBetweenPeers, EveryPhysicsStepTheMoveAndPitchReachTheHostAlsoWhileDead) {
   Start();
-  group->Run(1, [] {
-    HoldStick(Vec2(0.5f, 0.f));
-    Body().Camera->transform().SetLocalEulerAngles(Vec3(-20.f, 0.f, 0.f));
-  });
-  group->Step(5);
+  Listen(1);
   for (bool dead : {false, true}) {
     SCOPED_TRACE(dead ? "dead" : "alive");
     if (dead) group->Run(1, [] { Body().OnDeath(false); });
-    group->Step(2);
-    const int sent = group->Call(1, [this] { return senders[1].velocities; });
-    const int heard = HeardOf(1).velocities;
-    constexpr int kSteps = 40;  // one physics step a frame
-    group->Step(kSteps);
-    EXPECT_EQ(group->Call(1, [this] { return senders[1].velocities; }) - sent, kSteps);
-    EXPECT_EQ(group->Call(1, [this] { return senders[1].pitches - senders[1].velocities; }), 0);
-    const Heard now = HeardOf(1);
-    EXPECT_EQ(now.velocities - heard, kSteps);
-    EXPECT_NEAR(now.velocity.x, 1.5f, 1e-5f);
-    EXPECT_NEAR(now.velocity.z, 0.f, 1e-5f);
-    // The camera's local pitch as the engine reads it back: 0 to 360.
-    EXPECT_NEAR(now.pitch, 340.f, 1e-3f);
+    group->Step(3);
+    const int heardMoves = velocities, heardPitches = pitches;
+    // A new push and pitch every physics step (one a frame), so that each step's call shows on the host.
+    constexpr int kSteps = 40;
+    for (int i = 0; i < kSteps; ++i) {
+      group->Run(1, [i] {
+        HoldStick(Vec2(0.2f + 0.01f * float(i), 0.f));
+        Body().Camera->transform().SetLocalEulerAngles(Vec3(-1.f - float(i), 0.f, 0.f));
+      });
+      group->Step(1);
+    }
+    group->Step(3);
+    EXPECT_EQ(velocities - heardMoves, kSteps);
+    EXPECT_EQ(pitches - heardPitches, kSteps);
+    const auto [velocity, pitch] = group->Call(0, [] {
+      NetworkPlayer* a = HostAvatar(1);
+      return std::make_pair(a->Velocity.Value(), a->SpineRotation.Value());
+    });
+    // The last push at walking speed, sideways; the camera's local pitch as the engine reads it back: 0 to 360.
+    EXPECT_NEAR(velocity.x, 3.f * (0.2f + 0.01f * float(kSteps - 1)), 1e-4f);
+    EXPECT_NEAR(velocity.z, 0.f, 1e-5f);
+    EXPECT_NEAR(pitch, 360.f - float(kSteps), 1e-3f);
   }
   // The host's own body reports too, to itself.
-  EXPECT_GT(HeardOf(0).velocities, 0);
+  group->Run(0, [] { HoldStick(Vec2(0.f, 0.5f)); });
+  group->Step(3);
+  EXPECT_NEAR(group->Call(0, [] { return NetworkPlayer::Local()->Velocity.Value().z; }), 1.5f, 1e-5f);
 }
 
 TEST_F(BodyBetweenPeers, ASinglePlayerGameSendsNothing) {
   Start(true);
-  group->Run(0, [] { HoldStick(Vec2(0.f, 1.f)); });
+  group->Run(0, [] {
+    HoldStick(Vec2(0.f, 1.f));
+    Body().Camera->transform().SetLocalEulerAngles(Vec3(-20.f, 0.f, 0.f));
+  });
   group->Step(40);
-  EXPECT_EQ(group->Call(0, [this] { return senders[0].velocities + senders[0].pitches; }), 0);
+  EXPECT_EQ(group->Call(0, [] { return std::make_pair(Avatar().Velocity.Value(), Avatar().SpineRotation.Value()); }),
+            std::make_pair(Vec3(0.f), 0.f));
 }
 
 TEST_F(BodyBetweenPeers, SpaceTypedIntoAFocusedTextFieldDoesNotJump) {

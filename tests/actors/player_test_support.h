@@ -1,7 +1,7 @@
 #pragma once
 // Test content for the local player's body: a floor, spawn points, the
-// game's own player object and touch controls, a stand-in avatar whose
-// seams record what the body tells it, and a way to hold the stick.
+// game's own player object, avatar and touch controls, stand-ins whose seams
+// record what the body tells the parts around it, and a way to hold the stick.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,9 +17,11 @@
 #include "common/game_seams.h"
 #include "common/layers.h"
 #include "content/actors/local_player.h"
+#include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/audio/audio_system.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/physics.h"
@@ -27,6 +29,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
@@ -52,58 +55,52 @@ class VelocityProbe : public Component {
   }
 };
 
-// The test scene: a floor 200 m wide, two spawn points, the stand-in avatar
-// (a damage receiver on a network object), the player and the controls.
+// The test scene: a floor 200 m wide, two spawn points, the player and the controls.
 inline void BuildBodyScene() {
   content::maps::BuildGround("Ground", 200.f, Color::Gray());
   content::maps::Spawnpoint(kFirstSpawn, 0.f);
   content::maps::Spawnpoint(kSecondSpawn, 0.f);
-  SceneObject* avatar = SceneObject::Create("Avatar");
-  avatar->layer = Layers::LocalPlayer;
-  avatar->transform().SetPosition(Vec3(50.f, -20.f, 50.f));
-  avatar->AddComponent<net::NetworkObject>();
-  avatar->AddComponent<Damagable>();
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
   SceneObject::Create("Probe")->AddComponent<VelocityProbe>();
 }
 
+// This peer's avatar.
+inline NetworkPlayer& Avatar() {
+  return *NetworkPlayer::Local();
+}
+
+// Footstep clips played on this peer so far.
+inline int Footsteps() {
+  int n = 0;
+  for (const auto& s : audio::AudioSystem::Get().played()) n += s.clip.rfind("footstep_", 0) == 0;
+  return n;
+}
+
 // What the body told the parts around it, through the seams.
 struct Recorder {
-  int footsteps = 0;
   int shootUps = 0;
   int drops = 0;
   int reselects = 0;
-  int velocityWrites = 0;
   int ready = 0;
   std::vector<bool> deaths;  // silent or not
   std::vector<Vec3> respawns;
   std::vector<bool> interfaceShown;
   std::vector<float> healthShown;
-  std::vector<Vec3> teleports;
   std::vector<DamageData> avatarDamage;
-  bool god = false;
   bool canWalk = true;
   bool respawnRule = true;
   bool regenRule = true;
   bool impactSwitch = true;
   Ref<Damagable> receiver;
 
-  // Fills the body's seams on this peer with this recorder (the avatar, the
-  // panel, the weapon controller, the inventory; the rules keep the defaults
-  // but may be switched off).
+  // Fills the body's seams on this peer with this recorder (the panel, the
+  // weapon controller, the inventory; the rules keep the defaults but may be
+  // switched off).
   void Install() {
     ActorSeams& a = ActorSeams::Get();
-    a.localAvatar.Install([this]() -> net::NetworkObject* {
-      return receiver ? receiver->gameObject().GetComponent<net::NetworkObject>() : nullptr;
-    });
-    a.avatarDamagable.Install([this] { return receiver.get(); });
-    a.avatarGod.Install([this] { return god; });
-    a.writeVelocity.Install([this](Vec3) { ++velocityWrites; });
-    a.playFootStep.Install([this] { ++footsteps; });
     a.playerDied.Install([this](bool silent) { deaths.push_back(silent); });
     a.playerRespawned.Install([this](Vec3 p) { respawns.push_back(p); });
-    a.teleportAvatar.Install([this](Vec3 p, Quat) { teleports.push_back(p); });
     a.updateHealth.Install([this](float share) { healthShown.push_back(share); });
     a.showPlayerInterface.Install([this](bool shown) { interfaceShown.push_back(shown); });
     a.onShootButtonUp.Install([this] { ++shootUps; });
@@ -116,9 +113,9 @@ struct Recorder {
     rules.healthRegenEnabled.Install([this] { return regenRule; });
     rules.playerReady.Install([this] { ++ready; });
   }
-  // Finds the stand-in avatar of the scene and listens to its receiver.
+  // Listens to the receiver of this peer's avatar.
   void Attach() {
-    SceneObject* avatar = SceneObject::Find("Avatar");
+    NetworkPlayer* avatar = NetworkPlayer::Local();
     receiver = avatar ? avatar->GetComponent<Damagable>() : nullptr;
     if (receiver) receiver->onDamaged += [this](const DamageData& d) { avatarDamage.push_back(d); };
   }
@@ -156,9 +153,9 @@ inline void Place(Vec3 position, Vec3 velocity = Vec3(0.f)) {
   Rb().SetVelocity(velocity);
 }
 
-// One peer with the body scene, its seams recorded, a host running alone (so
-// the body and the avatar are spawned) in a single-player Demolition game,
-// with a fixed frame of one physics step.
+// One peer with the body scene, its seams recorded, a host running alone
+// with the game's avatar (so the body and the avatar are spawned) in a
+// single-player Demolition game, with a fixed frame of one physics step.
 class BodyTest : public ::testing::Test {
  protected:
   static constexpr float kFrame = 0.02f;
@@ -169,14 +166,16 @@ class BodyTest : public ::testing::Test {
     TouchFingerIds::JoystickPointerId = -1;
     render::Screen::SetResolution(1280, 720, false);
     SceneManager::Register(kScene, "Body", BuildBodyScene);
+    content::InstallNetworkAvatar();
     runtime.LoadSceneNow(kScene);
     recorder.Install();
-    recorder.Attach();
     auto* manager = SceneObject::Create("NetworkManager")->AddComponent<net::NetworkManager>();
+    manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
     net::NetworkManager::SetCurrent(manager);
     EXPECT_TRUE(manager->StartHost());
     // The body settles on the floor.
     runtime.RunFrames(25);
+    recorder.Attach();
   }
   ~BodyTest() override { TouchFingerIds::JoystickPointerId = -1; }
 

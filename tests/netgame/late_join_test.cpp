@@ -23,6 +23,7 @@
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
 #include "netgame/networking.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/text.h"
 #include "platform/net/enet_transport.h"
 #include "platform/testing/log_capture.h"
@@ -235,7 +236,7 @@ class LateJoinTest : public ::testing::Test {
                [] { ASSERT_EQ(Multiplayer().sceneManager().LoadScene(kTown), NetworkSceneManager::Status::Started); });
     ASSERT_TRUE(StepUntil(kClient, [] { return DestructionManager::instance && Manager().IsSpawned(); }));
     group->Run(kHost, [] {
-      Seams().gameStarted.Install([] { return true; });
+      ServerLobbyUi::GameStarted = true;
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
       for (LobbySetting& s : *settings)
         if (s.SettingName == MatchSettingNames::kTime) s.Choice = MatchSettingChoices::kNight;

@@ -17,6 +17,7 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/text.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/scene/runtime.h"
@@ -279,7 +280,7 @@ TEST_F(NetworkingTest, AClientJoiningAStartedDemolitionGameSeesWhatSpawnedWhileI
   Host();
   LoadMapOnHost();
   group.Run(0, [] {
-    Seams().gameStarted.Install([] { return true; });
+    ServerLobbyUi::GameStarted = true;
     LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
     ASSERT_EQ(LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress),
               MatchSettingChoices::kJoinInProgressEnabled);
@@ -325,7 +326,7 @@ TEST(NetworkingRefusal, JoiningAStartedGameIsRefusedUnlessAllowedOutsideSiege) {
     Game t(2);
     t.Host();
     t.group.Run(0, [&] {
-      Seams().gameStarted.Install([] { return true; });
+      ServerLobbyUi::GameStarted = true;
       GamemodeManager::CurrentGamemode = c.mode;
       auto settings = std::make_shared<LobbySettingList>(content::MatchSettings());
       std::erase_if(*settings, [&](LobbySetting& s) {

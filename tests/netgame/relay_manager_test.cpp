@@ -15,6 +15,7 @@
 #include "content/content.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_lobby_ui.h"
 #include "platform/core/text.h"
 #include "platform/net/relay_transport.h"
 #include "platform/scene/runtime.h"
@@ -297,7 +298,7 @@ TEST(RelayManagerTest, LeavingAsOwnerEndsTheLobbyAndAsMemberGivesTheSeatBack) {
 
   const std::vector<std::string> room = {game.PlayerId(2), game.PlayerId(0)};
   game.group->Run(0, [&] {
-    Seams().lobbyRoomPlayerIds.Install([room] { return room; });
+    ServerLobbyUi::instance->lobbyPlayers = {LobbyPlayer{room[0], {}}, LobbyPlayer{room[1], {}}};
     Relay().LeaveLobby();
   });
   game.group->Step(2);

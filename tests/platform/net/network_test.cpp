@@ -455,6 +455,16 @@ TEST_F(NetworkTest, PosesFollowTheirWriterInterpolatedOrJumping) {
   group.Step(20);
   EXPECT_FLOAT_EQ(xOn(1), 10.f);
 
+  // A writer that moves every frame is followed a step or two behind, not left standing.
+  for (int i = 1; i <= 20; ++i) {
+    group.Run(0,
+              [&, i] { Net().FindSpawnedObject(thing)->transform().SetPosition(Vec3(10.f + 0.1f * float(i), 0, 0)); });
+    group.Step(1);
+  }
+  EXPECT_GT(xOn(1), 11.65f);
+  group.Step(5);
+  EXPECT_FLOAT_EQ(xOn(1), 12.f);
+
   // Without interpolation, or on a teleport, it jumps.
   group.Run(1, [&] { Net().FindSpawnedObject(thing)->GetComponent<NetworkTransform>()->SetInterpolate(false); });
   group.Step(30);

@@ -1,0 +1,126 @@
+// The lobby room's view drawn for real offscreen with two player rows: the
+// names, the rows' button texts and the start button reach the screen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "content/content.h"
+#include "netgame/lobby_player.h"
+#include "netgame/relay_manager.h"
+#include "netgame/server_lobby_ui.h"
+#include "platform/render/render_system.h"
+#include "platform/scene/runtime.h"
+#include "platform/scene/scene_object.h"
+#include "platform/storage/png.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_rect.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LobbyRoomDrawn : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 960, kHeight = 540;
+  using Pixel = std::array<uint8_t, 4>;
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "2", 0);
+    RuntimeOptions o;
+    o.headless = false;
+    o.fixedFrameTime = 1.f / 60.f;
+    o.dataDir = root_;
+    runtime_ = std::make_unique<Runtime>(o);
+    render::WindowOptions w;
+    w.width = kWidth;
+    w.height = kHeight;
+    std::string error;
+    window_ = render::RenderSystem::Open(w, &error);
+    ASSERT_NE(window_, nullptr) << error;
+    content::Install();
+  }
+  void TearDown() override {
+    runtime_.reset();
+    fs::remove_all(root_);
+  }
+  storage::Image Capture() {
+    storage::Image shot;
+    window_->RequestCapture([&](const storage::Image& i) { shot = i; });
+    runtime_->Frame();
+    return shot;
+  }
+  static Pixel At(const storage::Image& i, int x, int yFromTop) {
+    const uint8_t* p = i.pixel(x, yFromTop);
+    return {p[0], p[1], p[2], p[3]};
+  }
+  static int Count(const storage::Image& i, const ui::Rect& r, const std::function<bool(Pixel)>& test) {
+    int n = 0;
+    for (int y = std::max(0, int(r.min.y)); y < std::min(kHeight, int(r.max().y)); ++y)
+      for (int x = std::max(0, int(r.min.x)); x < std::min(kWidth, int(r.max().x)); ++x)
+        n += test(At(i, x, kHeight - 1 - y));
+    return n;
+  }
+
+  fs::path root_ = fs::temp_directory_path() / ("rubble-lobby-drawn-" + std::to_string(std::random_device()()));
+  std::unique_ptr<Runtime> runtime_;
+  render::RenderSystem* window_ = nullptr;
+};
+
+services::LobbyPlayer Player(const std::string& id, const std::string& name) {
+  return {id, {{"Nickname", {name, services::Visibility::Member}}}};
+}
+
+TEST_F(LobbyRoomDrawn, TheLobbyViewShowsBothRowsTheirButtonsAndTheStartButton) {
+  runtime_->LoadSceneNow(0);
+  runtime_->Frame();
+  ServerLobbyUi& room = *ServerLobbyUi::instance;
+  // The owner's screen of a lobby with one other player.
+  RelayManager::IsLobbyOwner = true;
+  services::Lobby lobby;
+  lobby.id = "lobby";
+  lobby.name = "Test room";
+  lobby.hostId = "owner";
+  lobby.players = {Player("owner", "Hostname"), Player("other", "Annabelle")};
+  room.lobbyData = lobby;
+  room.lobbyPlayers = lobby.players;
+  room.LobbyNameText->text = "Public Lobby: Test room";
+  room.PlayersUpdated();
+  room.LobbyView->SetActive(true);
+  room.StartServerButton->SetActive(true);
+  runtime_->Frame();
+  ui::Canvas::ForceUpdateCanvases();
+  const storage::Image shot = Capture();
+  ASSERT_GT(shot.width, 0);
+
+  auto rectOf = [](SceneObject* o) { return o->GetComponent<ui::UiRect>()->ScreenRect(); };
+  auto ink = [](Pixel p) { return p[0] > 170 && p[1] > 170 && p[2] > 160; };
+  auto accent = [](Pixel p) { return p[0] > 180 && p[1] > 80 && p[1] < 160 && p[2] < 90; };
+  std::vector<LobbyPlayer*> rows;
+  for (Transform* t : room.LobbyPlayerList->transform().children())
+    rows.push_back(t->gameObject().GetComponent<LobbyPlayer>());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->ButtonText->text, "OWNER");
+  EXPECT_EQ(rows[1]->ButtonText->text, "KICK");
+  for (LobbyPlayer* row : rows) {
+    SCOPED_TRACE(row->PlayerName->text);
+    EXPECT_GT(Count(shot, rectOf(&row->PlayerName->gameObject()), ink), 40);
+    EXPECT_GT(Count(shot, rectOf(&row->ButtonText->gameObject()), ink), 20);
+  }
+  // The rows lie one below the other.
+  EXPECT_GT(rectOf(&rows[0]->gameObject()).min.y, rectOf(&rows[1]->gameObject()).max().y - 1.f);
+  // The start button: its accent face and its label.
+  const ui::Rect start = rectOf(room.StartServerButton.get());
+  EXPECT_GT(Count(shot, start, accent), int(start.size.x * start.size.y * 0.5f));
+  EXPECT_GT(Count(shot, start, ink), 20);
+}
+
+}  // namespace
