@@ -229,6 +229,28 @@ TEST_F(RelayTest, TheHostRefusesAClientsHostileHits) {
   Settle();
 }
 
+TEST_F(RelayTest, AClientsHeldFireArrivingAllAtOnceAfterAStallEndsAlikeEverywhere) {
+  Start(0.1f);
+  // The client fires on its own while the host stands still: a frame's hit
+  // at a time (what its own busy job drops, it never sends).
+  const int sent = group->Call(1, [] {
+    int fired = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+      if (!DestructionManager::DestructionThreadBusy) {
+        Fire({0, 1, {Vec3(-3.5f + 0.07f * float(frame), 1.f + 0.03f * float(frame % 50), 10.f)}, 0.05f, 0.05f});
+        ++fired;
+      }
+      Runtime::Get().Frame();
+    }
+    return fired;
+  });
+  ASSERT_GT(sent, group->Call(0, [] { return Manager().MaxNetHitsPerFrame; }));
+  Settle();
+  const std::vector<PlateSet> sets = OnEvery([] { return PlatesOfAllStructures(); });
+  EXPECT_EQ(sets[0], sets[1]);
+  EXPECT_EQ(sets[0], sets[2]);
+}
+
 TEST_F(RelayTest, NothingIsSentInASinglePlayerGame) {
   Start();
   const PlateSet before = group->Call(0, [] { return PlatesOfAllStructures(); });
