@@ -32,6 +32,10 @@ struct GameSeams : engine::Subsystem {
   engine::Event<> lobbyRoomConnected;
   // This peer's connection ended: the lobby room leaves its lobby.
   engine::Event<> lobbyRoomQuit;
+  // Host: a client left; the lobby room frees its seat (by the relay's identity, else by name).
+  engine::Seam<void(const std::string& identity, const std::string& name)> freeLobbySeat{"freeLobbySeat"};
+  // The match settings window closed; the lobby room shows its map information again.
+  engine::Event<> lobbySettingsClosed;
   // Closes the chosen server's details window of the server browser.
   engine::Seam<void(bool reopenList)> closeChosenServerWindow{"closeChosenServerWindow"};
   // Absent: the menu's button does nothing.

@@ -2,7 +2,6 @@
 
 #include "netgame/networking.h"
 #include "netgame/relay_manager.h"
-#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/scene/scene_object.h"
 #include "shell/language_manager.h"
@@ -56,6 +55,6 @@ void LobbyPlayer::SetPlatform() {
 void LobbyPlayer::OnButtonPressed() {
   if (!canbekicked || kicked) return;
   kicked = true;
-  if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) room->KickPlayer(data);
+  if (onKick) onKick(data);
   engine::Destroy(&gameObject());
 }

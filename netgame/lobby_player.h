@@ -3,6 +3,7 @@
 // "Ui/LobbyPlayer"): the player's name, the platform it plays on and a
 // button that shows "OWNER" on the owner's row and kicks on the owner's
 // screen.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,8 @@ class LobbyPlayer : public engine::Component {
   // The row's button kicks; the kick was sent.
   bool canbekicked = false;
   bool kicked = false;
+  // What a kick from this row does (set by the lobby room that made the row).
+  std::function<void(const engine::services::LobbyPlayer&)> onKick;
 
   void Setup(const engine::services::LobbyPlayer& player, bool IsOwner, bool canBeKicked);
   // The icon of the platform the player list gives for this row's nickname.

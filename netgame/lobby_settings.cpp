@@ -5,7 +5,6 @@
 #include "common/game_seams.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_setting_button.h"
-#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/scene/resources.h"
@@ -114,8 +113,7 @@ void LobbySettings::OpenSinglePlayerSettings() {
 void LobbySettings::CloseSettings() {
   if (SettingsWindow) SettingsWindow->SetActive(false);
   // The lobby room hid its map information while the window was open.
-  if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
-    if (room->MapInfo) room->MapInfo->SetActive(true);
+  Seams().lobbySettingsClosed.Invoke();
 }
 
 void LobbySettings::Awake() {

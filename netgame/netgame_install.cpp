@@ -22,6 +22,12 @@ void InstallNetgameSeams() {
 
   // The lobby room: whether a game has started, and what the central object tells it.
   Seams().gameStarted.Install([] { return ServerLobbyUi::GameStarted; });
+  Seams().freeLobbySeat.Install(
+      [](const std::string& identity, const std::string& name) { ServerLobbyUi::FreeSeat(identity, name); });
+  Seams().lobbySettingsClosed += [] {
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
+      if (room->MapInfo) room->MapInfo->SetActive(true);
+  };
   Seams().lobbyRoomConnected += [] {
     if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) {
       room->StopTimeoutTimer();

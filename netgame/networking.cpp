@@ -7,7 +7,6 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
-#include "netgame/server_lobby_ui.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/input/input.h"
@@ -248,7 +247,7 @@ void Networking::ClientDisconnected(uint64_t id) {
   }
   if (auto record = GetPlayer(id)) ChatLine(record->GetName() + " Left");
   if (auto who = identities_.find(id); who != identities_.end())
-    ServerLobbyUi::FreeSeat(who->second.identity, who->second.name);
+    Seams().freeLobbySeat(who->second.identity, who->second.name);
   Seams().playerDisconnected(id);
   if (auto sync = lateJoinSyncs_.find(id); sync != lateJoinSyncs_.end()) {
     sync->second.Stop();

@@ -408,6 +408,9 @@ void ServerLobbyUi::AddPlayer(const engine::services::LobbyPlayer& p) {
   LobbyPlayer* player = copy->GetComponent<LobbyPlayer>();
   if (!player) return;
   player->Setup(p, lobbyData->hostId == p.id, RelayManager::IsLobbyOwner);
+  player->onKick = [](const engine::services::LobbyPlayer& kicked) {
+    if (ServerLobbyUi* room = ServerLobbyUi::instance.get()) room->KickPlayer(kicked);
+  };
   if (central) player->SetPlatform();
 }
 
