@@ -316,7 +316,8 @@ void WeaponController::HitScan(const WeaponData& weapon) {
 
 void WeaponController::DamagePlates(const std::vector<HitInfo>& hits, const WeaponData& weapon) {
   DestructionManager* manager = DestructionManager::instance.get();
-  if (!manager || hits.empty()) return;
+  // A grain of 0 (bare hands) breaks nothing.
+  if (!manager || hits.empty() || weapon.DestructionVoxelSize <= 0.f) return;
   // A client's own hit counts only if the host would take it, else its plates
   // would differ from everybody else's for good.
   if (!Singleplayer() && !Host())

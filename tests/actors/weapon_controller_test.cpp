@@ -163,6 +163,20 @@ TEST_F(FiringTest, EightPelletsHitOnePerPelletAndMeleeSwingsWithoutRounds) {
   EXPECT_FLOAT_EQ(TargetHits()[0].force, 50.f);
 }
 
+TEST_F(FiringTest, AnItemTheCatalogueDoesNotKnowNeverFires) {
+  auto ghost = std::make_shared<WeaponData>();
+  ghost->name = "Ghost";
+  ghost->MaxAmmo = 5;
+  Inv().items = {std::make_shared<InventoryItem>(ghost, 5, 0)};
+  Inv().SelectWeapon(0, false);
+  Ready();
+  Hold(5);
+  Controller().OnHit();
+  EXPECT_EQ(shots, 0);
+  EXPECT_EQ(Inv().WeaponInHands->Ammo, 5);
+  EXPECT_TRUE(TargetHits().empty());
+}
+
 TEST_F(FiringTest, RunningBlocksFiring) {
   Carry({{"Pistol", 12, 48}});
   Ready();
