@@ -510,29 +510,25 @@ Routine WeaponController::BuildAtEndOfFrame() {
 
 // ---- sounds ----
 
-void WeaponController::PlayReloadSound() {
-  Log::Info("reloadSound");
+void WeaponController::PlayHandsClip(audio::ClipPtr WeaponData::*clip) {
   const WeaponPtr weapon = GetSelectedweaponData();
   audio::AudioSource* source = audioSource.get();
-  if (!weapon || !source || !weapon->ReloadSound) return;
+  if (!weapon || !source || !((*weapon).*clip)) return;
   source->pitch = Random::Range(kMinPitch, kMaxPitch);
-  source->PlayOneShot(weapon->ReloadSound, 1.f);
+  source->PlayOneShot((*weapon).*clip, 1.f);
+}
+
+void WeaponController::PlayReloadSound() {
+  Log::Info("reloadSound");
+  PlayHandsClip(&WeaponData::ReloadSound);
 }
 
 void WeaponController::PlayTimedReloadSound() {
-  const WeaponPtr weapon = GetSelectedweaponData();
-  audio::AudioSource* source = audioSource.get();
-  if (!weapon || !source || !weapon->TimedReloadSound) return;
-  source->pitch = Random::Range(kMinPitch, kMaxPitch);
-  source->PlayOneShot(weapon->TimedReloadSound, 1.f);
+  PlayHandsClip(&WeaponData::TimedReloadSound);
 }
 
 void WeaponController::PlayShellSound() {
-  const WeaponPtr weapon = GetSelectedweaponData();
-  audio::AudioSource* source = audioSource.get();
-  if (!weapon || !source || !weapon->ShellDropSound) return;
-  source->pitch = Random::Range(kMinPitch, kMaxPitch);
-  source->PlayOneShot(weapon->ShellDropSound, 1.f);
+  PlayHandsClip(&WeaponData::ShellDropSound);
 }
 
 void WeaponController::PlayHitMarkerSound(std::string_view colliderTag) {

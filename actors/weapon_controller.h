@@ -141,6 +141,8 @@ class WeaponController : public engine::net::NetworkComponent {
                           const engine::net::RpcContext& rpc);
   void PlayShotSound(const int32_t& weaponDataId, const engine::Vec3& position, const float& pitch);
   void OnReloaded();
+  // One of the weapon in hands' clips, once, at a slightly varied pitch.
+  void PlayHandsClip(engine::audio::ClipPtr WeaponData::*clip);
   void Shoot(const WeaponData& weapon, InventoryItem& item);
   void Interact();
   void HitScan(const WeaponData& weapon);

@@ -43,26 +43,6 @@ render::Camera* AddView(SceneObject& object) {
   return camera;
 }
 
-// A short burst of the first-person shot visuals; the weapon controller moves it to the muzzle.
-render::ParticleSystem* ShotEffect(SceneObject& parent, const std::string& name, Color color, int burst, float speed,
-                                   float lifetime, float size) {
-  SceneObject* object = SceneObject::Create(name, &parent);
-  auto* effect = object->AddComponent<render::ParticleSystem>();
-  effect->playOnAwake = false;
-  effect->loop = false;
-  effect->duration = lifetime;
-  effect->rateOverTime = 0.f;
-  effect->bursts.push_back({0.f, burst});
-  effect->startSpeed = speed;
-  effect->startLifetime = lifetime;
-  effect->startSize = size;
-  effect->startColor = color;
-  effect->shapeAngle = 8.f;
-  effect->shapeRadius = 0.01f;
-  object->AddComponent<render::ParticleSystemRenderer>();
-  return effect;
-}
-
 std::vector<audio::ClipPtr> Clips(const std::string& stem) {
   std::vector<audio::ClipPtr> clips;
   for (int i = 1; i <= 3; ++i)
@@ -123,10 +103,14 @@ SceneObject* BuildLocalPlayer() {
   weaponController->flatAudioSource = flat;
   weaponController->HitMarkerSound = audio::AudioClip::Load("sounds/hit_marker.wav");
   weaponController->HeadHitMarkerSound = audio::AudioClip::Load("sounds/hit_marker_head.wav");
+  // The shot visuals of the hands; the weapon controller moves them to the muzzle.
+  using figure_parts::Burst;
   weaponController->MuzzleFlash =
-      ShotEffect(*eyes, "MuzzleFlash", Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.06f, 0.08f);
-  weaponController->Tracer = ShotEffect(*eyes, "Tracer", Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.12f, 0.03f);
-  weaponController->Ejection = ShotEffect(*eyes, "Ejection", Color(0.85f, 0.65f, 0.2f, 1.f), 1, 1.2f, 0.5f, 0.02f);
+      Burst(*eyes, "MuzzleFlash", Vec3(0.f), Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.06f, 0.08f, 0.01f);
+  weaponController->Tracer =
+      Burst(*eyes, "Tracer", Vec3(0.f), Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.12f, 0.03f, 0.01f);
+  weaponController->Ejection =
+      Burst(*eyes, "Ejection", Vec3(0.f), Color(0.85f, 0.65f, 0.2f, 1.f), 1, 1.2f, 0.5f, 0.02f, 0.01f);
   player->AddComponent<PlayerInventory>();
   player->AddComponent<ObjectGrabbing>();
 
