@@ -1,7 +1,7 @@
 #pragma once
 // Where the local player's body reaches the parts of the game that are built
 // beside it or later: the level settings, the button panel, the weapon
-// controller and the inventory. Its networked avatar it calls directly.
+// controller, the inventory and the bots. Its networked avatar it calls directly.
 //
 // Notifications are Events; queries and commands are Seams, installed once,
 // whose call with nothing installed returns the default written beside it
@@ -29,6 +29,13 @@ class SceneObject;
 namespace engine::audio {
 class AudioSource;
 }
+
+// A live bot as the camera's aim assist sees it: its object (valid in the
+// frame of the call) and the point its own rays start from, near its eyes.
+struct AimAssistTarget {
+  engine::SceneObject* bot = nullptr;
+  engine::Vec3 raySource{0.f};
+};
 
 struct ActorSeams : engine::Subsystem {
   // ---- level settings (world) ----
@@ -103,6 +110,10 @@ struct ActorSeams : engine::Subsystem {
   // The player died (a silent death leaves no kill-feed line, score or ragdoll) or respawned at `point`.
   engine::Seam<void(bool silent)> playerDied{"playerDied"};
   engine::Seam<void(engine::Vec3 point)> playerRespawned{"playerRespawned"};
+
+  // ---- bots (actors) ----
+  // Every live bot, in the bots' own order. Default: none.
+  engine::Seam<std::vector<AimAssistTarget>()> aimAssistTargets{"aimAssistTargets"};
 
   // This peer's table.
   static ActorSeams& Get() { return engine::Runtime::Get().System<ActorSeams>(); }

@@ -5,6 +5,7 @@
 #include "actors/actor_seams.h"
 #include "actors/inventory_world_item.h"
 #include "actors/network_player.h"
+#include "actors/player_camera_control.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "common/game_seams.h"
@@ -350,8 +351,8 @@ void WeaponController::DoDamageToDamagable(const physics::RaycastHit& hit, const
                               shooter ? shooter->networkObject() : nullptr, tag, DamageData::DamageType::Default));
 }
 
-void WeaponController::ApplyCameraRecoil(Vec3 /*recoil*/) {
-  // The camera control turns the view by it once it is built.
+void WeaponController::ApplyCameraRecoil(Vec3 recoil) {
+  PlayerCameraControl::ApplyRecoil(recoil);
 }
 
 bool WeaponController::CanShoot() const {

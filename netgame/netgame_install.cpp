@@ -60,4 +60,7 @@ void InstallNetgameSeams() {
   world.putMatchSettingsInForce.Install([] {
     if (LobbySettings* settings = LobbySettings::instance.get()) LobbySettings::settinsGlobal = settings->Settings;
   });
+  world.getSetting.Install([](std::string_view name) { return LobbySettings::GetSetting(name); });
+  world.syncSpawnForLoadingPlayers.Install(
+      [](engine::net::NetworkObject& object) { Networking::SyncSpawnForLoadingPlayers(object); });
 }

@@ -18,6 +18,7 @@
 #include "shell/main_menu.h"
 #include "world/destruction_manager.h"
 #include "world/plate_snapshot.h"
+#include "world/world_seams.h"
 
 using engine::Log;
 using engine::Ref;
@@ -420,6 +421,10 @@ engine::Routine Networking::SendDestructionDataRoutine(uint64_t clientId) {
     NetworkManager* m = self ? self->Manager() : nullptr;
     return m && m->IsConnectedClientId(clientId);
   };
+  // The joiner names its blocks' structures by the host's Ids only once its
+  // block replay has come: the snapshot, which names structures by them, follows it.
+  while (connected() && WorldSeams::Get().awaitsBlockReplay(clientId)) co_await engine::WaitForNextFrame{};
+  if (!connected()) co_return;
   if (!manager) {
     DestructionDataEnd_ClientRpc.To(target);
     co_return;

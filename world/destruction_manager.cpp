@@ -285,10 +285,13 @@ std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vec3& poi
     if (record->combined.Reaches(s->transform(), point, radius))
       record->grid.Collect(s->transform(), plateTag, point, radius, out);
   }
-  // Other colliders with plates below them.
-  for (physics::Collider* c : Physics::OverlapSphere(point, radius, Physics::kAllLayers)) {
+  // Other colliders with plates below them (the registered structures' compounds are not even tested).
+  const physics::ColliderFilter registered = [](const physics::Collider& c) {
+    return structures().Find(&c.gameObject()) != nullptr;
+  };
+  for (physics::Collider* c : Physics::OverlapSphere(point, radius, Physics::kAllLayers,
+                                                     physics::QueryTriggerInteraction::UseGlobal, registered)) {
     SceneObject& o = c->gameObject();
-    if (structures().Find(&o)) continue;
     // A structure that is not registered has no material, so it does not burn.
     if (onlyFlamable && o.CompareTag(structureTag)) continue;
     collect(o);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/scene/object.h"
 #include "platform/scene/scene_object.h"
@@ -45,10 +46,11 @@ bool PlateInReach(Transform& plate, const Vec3& point, float radius) {
   return Distance(point, plate.position()) < std::min(s.y, s.z) + radius;
 }
 
-void PlateGrid::NoteSize(const Transform& plate) {
+float PlateGrid::NoteSize(const Transform& plate) {
   const Vec3 s = plate.localScale();
   const float size = std::min(std::fabs(s.y), std::fabs(s.z));
   if (std::isfinite(size)) maxSize_ = std::max(maxSize_, size);
+  return size;
 }
 
 void PlateGrid::Added(const Transform& structure, SceneObject* const* plates, size_t count) {
@@ -59,8 +61,7 @@ void PlateGrid::Added(const Transform& structure, SceneObject* const* plates, si
   version_ += count;
   for (size_t i = 0; i < count; ++i) {
     const Transform& t = plates[i]->transform();
-    grid_.Insert(plates[i]->handleKey(), t.localPosition());
-    NoteSize(t);
+    grid_.Insert(plates[i]->handleKey(), t.localPosition(), NoteSize(t));
   }
 }
 
@@ -73,12 +74,11 @@ void PlateGrid::Removed(const Transform& structure, const SceneObject& plate, co
 }
 
 void PlateGrid::Rebuild(Transform& structure, TagId plateTag) {
-  std::vector<CentreGrid<>::Entry> entries;
+  std::vector<CentreGrid<float>::Entry> entries;
   maxSize_ = 0.f;
   for (Transform* child : structure.children()) {
     if (!child->gameObject().CompareTag(plateTag)) continue;
-    entries.push_back({child->gameObject().handleKey(), child->localPosition()});
-    NoteSize(*child);
+    entries.push_back({child->gameObject().handleKey(), child->localPosition(), NoteSize(*child)});
   }
   // Cells about as large as the largest plate: a plate's neighbours lie in the cells around it.
   grid_.Build(std::move(entries), std::max(maxSize_, 0.05f));
@@ -93,20 +93,34 @@ void PlateGrid::Collect(Transform& structure, TagId plateTag, const Vec3& point,
   // The sphere in the structure's space, grown by the largest plate: every
   // plate in reach has its centre within it.
   const Mat4& m = structure.localToWorldMatrix();
-  const glm::mat3 linear(m);
-  const float det = glm::determinant(linear);
-  if (!std::isfinite(det) || det == 0.f) return;
-  const double stretch = LargestStretch(linear);
-  const double shrink = LargestStretch(glm::inverse(linear));
+  if (!space_.valid || std::memcmp(&space_.matrix, &m, sizeof m) != 0) {
+    const glm::mat3 linear(m);
+    const float det = glm::determinant(linear);
+    space_.matrix = m;
+    space_.valid = std::isfinite(det) && det != 0.f;
+    if (space_.valid) {
+      space_.stretch = LargestStretch(linear);
+      space_.shrink = LargestStretch(glm::inverse(linear));
+      space_.inverse = glm::inverse(m);
+    }
+  }
+  if (!space_.valid) return;
+  const double stretch = space_.stretch, shrink = space_.shrink;
   const double reach = (stretch * double(maxSize_) + double(radius)) * shrink * 1.01 + 1e-3;
   if (!std::isfinite(reach)) return;
-  const Vec3 local = Vec3(glm::inverse(m) * Vec4(point, 1.f));
+  const Vec3 local = Vec3(space_.inverse * Vec4(point, 1.f));
   const Vec3 r{float(reach)};
 
   found_.clear();
-  grid_.ForEachNear(local - r, local + r, [&](const CentreGrid<>::Entry& e) {
-    const Vec3 d = e.centre - local;
-    if (double(glm::dot(d, d)) > reach * reach) return;
+  const double reach2 = reach * reach;
+  // Within the sphere, and within the same bound by the plate's own size.
+  auto inReach = [&](const Vec4& c) {
+    const float dx = c.x - local.x, dy = c.y - local.y, dz = c.z - local.z;
+    const double dd = double(dx * dx + dy * dy + dz * dz);
+    const double own = (stretch * double(c.w) + double(radius)) * shrink * 1.01 + 1e-3;
+    return !(dd > reach2) && !(dd > own * own);
+  };
+  grid_.ForEachNearIf(local - r, local + r, inReach, [&](const CentreGrid<float>::Entry& e) {
     auto* plate = static_cast<SceneObject*>(detail::LookupHandle(uint32_t(e.id >> 32), uint32_t(e.id)));
     if (!plate) return;
     Transform& t = plate->transform();

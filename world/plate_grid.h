@@ -25,6 +25,13 @@ class Transform;
 }  // namespace engine
 
 struct NoPayload {};
+// The number a grid keeps beside each centre (a size or reach), for looks that pass over entries on it.
+inline float CompactValue(const NoPayload&) {
+  return 0.f;
+}
+inline float CompactValue(float value) {
+  return value;
+}
 
 template <class Payload = NoPayload>
 class CentreGrid {
@@ -37,7 +44,7 @@ class CentreGrid {
 
   void Clear() {
     cells_.clear();
-    outside_.clear();
+    outside_ = Cell{};
     count_ = 0;
     dims_[0] = dims_[1] = dims_[2] = 0;
     built_ = false;
@@ -56,7 +63,21 @@ class CentreGrid {
   // [lo, hi], and for some around it.
   template <class F>
   void ForEachNear(const engine::Vec3& lo, const engine::Vec3& hi, F&& fn) const {
-    for (const Entry& e : outside_) fn(e);
+    ForEachNearIf(
+        lo, hi, [](const engine::Vec4&) { return true; }, fn);
+  }
+  // The same for the entries that pass `keep(const Vec4&)` (their centre,
+  // and CompactValue(payload) as w), in the same order; the others are
+  // passed over on those alone.
+  template <class K, class F>
+  void ForEachNearIf(const engine::Vec3& lo, const engine::Vec3& hi, K&& keep, F&& fn) const {
+    auto visit = [&](const Cell& cell) {
+      const size_t n = cell.centres.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (keep(cell.centres[i])) fn(cell.entries[i]);
+      }
+    };
+    visit(outside_);
     if (cells_.empty()) return;
     int a[3], b[3];
     for (int k = 0; k < 3; ++k) {
@@ -68,8 +89,7 @@ class CentreGrid {
     }
     for (int z = a[2]; z <= b[2]; ++z)
       for (int y = a[1]; y <= b[1]; ++y)
-        for (int x = a[0]; x <= b[0]; ++x)
-          for (const Entry& e : cells_[Index(x, y, z)]) fn(e);
+        for (int x = a[0]; x <= b[0]; ++x) visit(cells_[Index(x, y, z)]);
   }
 
  private:
@@ -98,13 +118,22 @@ class CentreGrid {
   void Relay() {
     std::vector<Entry> all;
     all.reserve(count_);
-    for (const auto& cell : cells_) all.insert(all.end(), cell.begin(), cell.end());
-    all.insert(all.end(), outside_.begin(), outside_.end());
+    for (const auto& cell : cells_) all.insert(all.end(), cell.entries.begin(), cell.entries.end());
+    all.insert(all.end(), outside_.entries.begin(), outside_.entries.end());
     Build(std::move(all), cell_);
   }
 
-  std::vector<std::vector<Entry>> cells_;
-  std::vector<Entry> outside_;
+  // The entries and, alongside, their centres and values alone: a look passes over far ones reading little.
+  struct Cell {
+    std::vector<engine::Vec4> centres;
+    std::vector<Entry> entries;
+    void Add(const Entry& e) {
+      centres.push_back(engine::Vec4(e.centre, CompactValue(e.payload)));
+      entries.push_back(e);
+    }
+  };
+  std::vector<Cell> cells_;
+  Cell outside_;
   engine::Vec3 origin_{0.f};
   float cell_ = 1.f;
   int dims_[3] = {0, 0, 0};
@@ -155,22 +184,25 @@ void CentreGrid<Payload>::Insert(uint64_t id, const engine::Vec3& centre, const 
   ++count_;
   const long c = CellIndex(centre);
   if (c >= 0) {
-    cells_[size_t(c)].push_back({id, centre, payload});
+    cells_[size_t(c)].Add({id, centre, payload});
     return;
   }
-  outside_.push_back({id, centre, payload});
+  outside_.Add({id, centre, payload});
   // Too many outside the cells: lay them anew over everything.
-  if (outside_.size() > 16 + count_ / 64) Relay();
+  if (outside_.entries.size() > 16 + count_ / 64) Relay();
 }
 
 template <class Payload>
 bool CentreGrid<Payload>::Remove(uint64_t id, const engine::Vec3& centre) {
   const long c = CellIndex(centre);
-  std::vector<Entry>& list = c >= 0 ? cells_[size_t(c)] : outside_;
+  Cell& cell = c >= 0 ? cells_[size_t(c)] : outside_;
+  std::vector<Entry>& list = cell.entries;
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].id != id || !(list[i].centre == centre)) continue;
     list[i] = list.back();
     list.pop_back();
+    cell.centres[i] = cell.centres.back();
+    cell.centres.pop_back();
     --count_;
     return true;
   }
@@ -198,11 +230,21 @@ class PlateGrid {
 
  private:
   void Rebuild(engine::Transform& structure, engine::TagId plateTag);
-  void NoteSize(const engine::Transform& plate);
+  // A plate's size (the smaller of its local y and z scales), noted as the largest when it is.
+  float NoteSize(const engine::Transform& plate);
 
-  CentreGrid<> grid_;
+  // Each plate's size beside its centre: a look passes over small plates out of reach by their own size.
+  CentreGrid<float> grid_;
   uint64_t version_ = 0;  // the structure's children as the grid knows them
   bool stale_ = true;
   float maxSize_ = 0.f;  // the largest plate, by the smaller of its local y and z scales
   std::vector<std::pair<uint32_t, engine::SceneObject*>> found_;
+  // What Collect derives from the structure's matrix, kept while the matrix stays.
+  struct Space {
+    engine::Mat4 matrix{0.f};
+    engine::Mat4 inverse{1.f};
+    double stretch = 0.0, shrink = 0.0;
+    bool valid = false;
+  };
+  Space space_;
 };

@@ -134,6 +134,26 @@ structureData* StructureRegistry::FindById(int32_t id) const {
   return it == byId_.end() ? nullptr : it->second;
 }
 
+void StructureRegistry::Rekey(const std::vector<std::pair<structureData*, int32_t>>& ids) {
+  for (const auto& [record, id] : ids) {
+    auto it = byId_.find(record->Id);
+    if (it != byId_.end() && it->second == record) byId_.erase(it);
+  }
+  for (const auto& [record, id] : ids) {
+    if (record->Id == id) {
+      byId_[id] = record;
+      continue;
+    }
+    if (SceneObject* s = record->structure.get()) {
+      const std::string old = std::to_string(record->Id);
+      if (s->name.size() >= old.size() && s->name.compare(s->name.size() - old.size(), old.size(), old) == 0)
+        s->name.replace(s->name.size() - old.size(), old.size(), std::to_string(id));
+    }
+    record->Id = id;
+    byId_[id] = record;
+  }
+}
+
 void StructureRegistry::Clear() {
   records_.clear();
   byObject_.clear();

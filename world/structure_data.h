@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -95,6 +96,11 @@ class StructureRegistry {
                           engine::Ref<::DynamicStructure> dynamicStructure);
   structureData* Find(const engine::SceneObject* structure) const;
   structureData* FindById(int32_t id) const;
+  // Renames records by the Ids another peer gave them (a joiner takes the
+  // host's names for the structures it was sent, which it may have named
+  // otherwise). An Id held by a record not in the list goes over to the one
+  // named here; the structure's name follows its Id.
+  void Rekey(const std::vector<std::pair<structureData*, int32_t>>& ids);
   const std::vector<std::unique_ptr<structureData>>& records() const { return records_; }
   size_t size() const { return records_.size(); }
   void Clear();

@@ -413,10 +413,11 @@ void StructureMesh::Apply(Edit& e) {
     slots_[s].face[size_t(part)] = k;
     if (v.size() < faces_.size() * per) {
       const size_t size = faces_.size() * per;
+      // Moving the arrays costs them whole: twice the room, so that it seldom happens.
       if (v.capacity() < size) {
-        v.reserve(size + size / 2);
-        n.reserve(size + size / 2);
-        uv.reserve(size + size / 2);
+        v.reserve(size * 2);
+        n.reserve(size * 2);
+        uv.reserve(size * 2);
       }
       v.resize(size);
       n.resize(size);
@@ -560,8 +561,8 @@ void StructureMesh::Apply(Edit& e) {
   v.resize(vertices);
   n.resize(vertices);
   uv.resize(vertices);
-  // Room to grow by half again, so the jobs to come add faces without moving the arrays.
-  if (v.capacity() < vertices + vertices / 4) {
+  // A structure built anew has room to lose plates to damage (which exposes more faces).
+  if (e.rewriteAll && v.capacity() < vertices + vertices / 2) {
     v.reserve(vertices + vertices / 2);
     n.reserve(vertices + vertices / 2);
     uv.reserve(vertices + vertices / 2);

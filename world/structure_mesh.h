@@ -166,6 +166,7 @@ class StructureMesh {
   struct Near {
     Box box;
     float radius = 0.f;  // half the box's diagonal
+    friend float CompactValue(const Near& n) { return n.radius; }
   };
   CentreGrid<Near> adjacency_;
   float maxHalfDiagonal_ = 0.f;

@@ -7,6 +7,7 @@
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_manager.h"
 #include "platform/scene/scene_object.h"
+#include "world/building.h"
 #include "world/map.h"
 #include "world/map_selection_screen.h"
 #include "world/workshop_ui.h"
@@ -46,5 +47,9 @@ void InstallWorldSeams() {
       [](engine::SceneObject& object) { return object.GetComponent<engine::nav::NavSurface>() != nullptr; });
   world.rebuildNavMesh.Install([](engine::SceneObject& object) {
     if (auto* surface = object.GetComponent<engine::nav::NavSurface>()) surface->Rebuild();
+  });
+  world.awaitsBlockReplay.Install([](uint64_t clientId) {
+    const Building* building = Building::instance.get();
+    return building && building->IsSpawned() && building->IsServer() && !building->ReplaySent(clientId);
   });
 }

@@ -10,6 +10,7 @@
 //
 // One table per peer, made fresh with its runtime.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/event.h"
 #include "platform/core/math.h"
@@ -43,12 +44,21 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<void()> reloadSinglePlayerSettings{"reloadSinglePlayerSettings"};
   // The match settings of the menu become the list in force for the game. Netgame.
   engine::Seam<void()> putMatchSettingsInForce{"putMatchSettingsInForce"};
+  // The chosen option of the match setting in force with that name; -1 (the default) when there is none. Netgame.
+  engine::Seam<int32_t(std::string_view name)> getSetting{"getSetting", [](std::string_view) { return -1; }};
+  // Host: an object just spawned stays hidden from the clients still loading. Netgame.
+  engine::Seam<void(engine::net::NetworkObject& object)> syncSpawnForLoadingPlayers{"syncSpawnForLoadingPlayers"};
 
   // ---- avatars and bots (actors) ----
   // The object carries a player's avatar. Default: it is a player object of the network.
   engine::Seam<bool(engine::SceneObject& object)> isPlayer{"isPlayer", DefaultIsPlayer};
   // The object carries a bot. Default: false.
   engine::Seam<bool(engine::SceneObject& object)> isAi{"isAi"};
+  // Host: the avatar of that client is teleported there on its own peer.
+  // False (the default) when the client has no avatar: nothing is sent.
+  engine::Seam<bool(uint64_t clientId, engine::Vec3 position)> forcePlayerTeleport{"forcePlayerTeleport"};
+  // The rocket launchers of a block go (blocks of the Building mode launch nothing).
+  engine::Seam<void(engine::SceneObject& block)> removeMissileLaunchers{"removeMissileLaunchers"};
 
   // ---- voxel models (voxel) ----
   // Hits the voxel model on a root object, if it carries one.
@@ -62,6 +72,21 @@ struct WorldSeams : engine::Subsystem {
   // ---- cover walls (world), navigation (world over the platform's), vehicles (actors), level regions (world) ----
   // The end of every damage job: cover walls re-test their openings.
   engine::Event<> updateWallsAtPoints;
+  // A bot cover wall made with a block: placed at the local pose (position,
+  // Euler degrees, scale) relative to the block, then left standing on its
+  // own. Absent: blocks come without cover walls.
+  engine::Seam<void(engine::SceneObject& block, engine::Vec3 pos, engine::Vec3 rot, engine::Vec3 scl)> makeCoverWall{
+      "makeCoverWall"};
+  // A client's copy of a block: its breakable props play no effects of their own.
+  engine::Seam<void(engine::SceneObject& block)> quietBreakableProps{"quietBreakableProps"};
+
+  // ---- blocks (world) ----
+  // Host: a client that joined is still to be sent its block replay (the
+  // late-join snapshot names blocks' structures by the Ids that follow it).
+  // Default: false.
+  engine::Seam<bool(uint64_t clientId)> awaitsBlockReplay{"awaitsBlockReplay"};
+  // Host: a client's block replay, with its structure Ids, has been sent.
+  engine::Event<uint64_t> blockReplaySent;
   // The object carries a navigation-mesh surface. Default: false.
   engine::Seam<bool(engine::SceneObject& object)> hasNavMeshSurface{"hasNavMeshSurface"};
   // Rebuilds the navigation mesh of the surface on the object.

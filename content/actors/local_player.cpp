@@ -4,6 +4,7 @@
 
 #include "actors/hands_viewmodel.h"
 #include "actors/object_grabbing.h"
+#include "actors/player_camera_control.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "actors/weapon_controller.h"
@@ -69,6 +70,10 @@ SceneObject* BuildLocalPlayer() {
   eyes->SetTag("MainCamera");
   eyes->transform().SetLocalPosition(Vec3(0.f, kEyeHeight, 0.f));
   AddView(*eyes);
+  // Its defaults make the assist's radius its dead zone, so it would never act.
+  auto* look = eyes->AddComponent<PlayerCameraControl>();
+  look->AimAssistRadius = 90.f;
+  look->AimAssistDeathZoneRadius = 6.f;
   auto* ears = eyes->AddComponent<audio::AudioSource>();
   ears->playOnAwake = false;
   // The catalogue is made afresh with every game scene: a match may change an entry.

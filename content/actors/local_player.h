@@ -19,7 +19,7 @@ constexpr float kSpawnHeight = kBodyHeight * 0.5f + 0.1f;
 // "Player" at the scene's first "Spawnpoint" (the origin when there is
 // none): a network object with PlayerController, a rigid body that never
 // turns or sleeps, the capsule on layer "Player", the first-person camera
-// ("MainCamera", with the player's ears) and hands, a flashlight and, beside
+// ("MainCamera", with the player's ears and its PlayerCameraControl) and hands, a flashlight and, beside
 // it, the death camera "DeathCam" (both off), with the footstep and head-hit
 // sounds from the packed assets; the weapon controller holding a fresh
 // weapon catalogue with its view models under the hands, the inventory and

@@ -309,6 +309,7 @@ void Yard(const MapMaterials& m) {
 
 void BuildBigHouse() {
   BuildDestructionManager();
+  BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.33f, 0.55f, 0.86f);
   look.horizon = Color(0.78f, 0.84f, 0.9f);

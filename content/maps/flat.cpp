@@ -10,6 +10,7 @@ namespace content::maps {
 
 void BuildFlat() {
   BuildDestructionManager();
+  BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.3f, 0.52f, 0.88f);
   look.horizon = Color(0.8f, 0.86f, 0.92f);

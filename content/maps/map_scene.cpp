@@ -25,6 +25,8 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
+#include "world/build_menu.h"
+#include "world/building.h"
 #include "world/destruction_manager.h"
 #include "world/effect_pool.h"
 
@@ -91,6 +93,16 @@ void BuildDestructionManager() {
     if (!effect) Log::Error(Str("no effect template \"", path, "\""));
     pool->effects.push_back(effect);
   }
+}
+
+BuildMenu* BuildBuildingAndMenu() {
+  SceneObject* building = SceneObject::Create("Building");
+  building->AddComponent<net::NetworkObject>();
+  building->AddComponent<Building>();
+  SceneObject* menu = SceneObject::Create("BuildMenu");
+  menu->AddComponent<net::NetworkObject>();
+  // The catalogues' rows come with the build menu's panel; until then they are empty.
+  return menu->AddComponent<BuildMenu>();
 }
 
 void BuildGround(const std::string& name, float size, const Color& color) {

@@ -7,6 +7,8 @@
 #include "content/maps/building_model.h"
 #include "platform/core/math.h"
 
+class BuildMenu;
+
 namespace content::maps {
 
 // The structure materials of the maps, by their names.
@@ -17,6 +19,9 @@ MapMaterials LoadMapMaterials();
 
 // The scene's owner of plate structures and their destruction, with the pool of its debris.
 void BuildDestructionManager();
+// The block registry with its remote calls, then the build menu with its
+// catalogues (the registry wakes first: the menu's first selection uses it).
+BuildMenu* BuildBuildingAndMenu();
 
 struct MapLook {
   engine::Color sky, horizon, ground;

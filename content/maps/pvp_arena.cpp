@@ -122,6 +122,7 @@ void Cover(const MapMaterials& m) {
 
 void BuildPvpArena() {
   BuildDestructionManager();
+  BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.42f, 0.58f, 0.8f);
   look.horizon = Color(0.86f, 0.82f, 0.74f);

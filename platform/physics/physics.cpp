@@ -42,6 +42,11 @@ std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, 
   return PhysicsWorld::Get().OverlapSphere(center, radius, layerMask, triggers);
 }
 
+std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, int layerMask,
+                                              QueryTriggerInteraction triggers, const ColliderFilter& skip) {
+  return PhysicsWorld::Get().OverlapSphere(center, radius, layerMask, triggers, &skip);
+}
+
 std::vector<Collider*> Physics::OverlapCapsule(const Vec3& point0, const Vec3& point1, float radius, int layerMask,
                                                QueryTriggerInteraction triggers) {
   return PhysicsWorld::Get().OverlapCapsule(point0, point1, radius, layerMask, triggers);

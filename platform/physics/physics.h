@@ -7,6 +7,7 @@
 // sphere cast that starts inside a collider does not report it. Pending
 // transform writes are brought into the world before every query.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Transform;
 namespace engine::physics {
 
 class Collider;
+using ColliderFilter = std::function<bool(const Collider&)>;
 class Rigidbody;
 
 enum class QueryTriggerInteraction {
@@ -69,6 +71,9 @@ class Physics {
   // Colliders touching or inside the sphere, in creation order.
   static std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
                                               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  // The same but for the colliders `skip` names, which are passed over before their shapes are tested.
+  static std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask,
+                                              QueryTriggerInteraction triggers, const ColliderFilter& skip);
   // Colliders touching the capsule whose cap centres are `point0` and `point1`.
   static std::vector<Collider*> OverlapCapsule(const Vec3& point0, const Vec3& point1, float radius,
                                                int layerMask = kAllLayers,

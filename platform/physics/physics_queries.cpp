@@ -215,7 +215,7 @@ bool PhysicsWorld::Impl::Touches(const btCollisionShape* query, const btTransfor
 }
 
 std::vector<ColliderEntry*> PhysicsWorld::Impl::Overlap(const btConvexShape& query, const btTransform& pose, int mask,
-                                                        bool triggers, bool any) {
+                                                        bool triggers, bool any, const ColliderFilter* skip) {
   std::vector<ColliderEntry*> out;
   btVector3 mn, mx;
   query.getAabb(pose, mn, mx);
@@ -225,6 +225,7 @@ std::vector<ColliderEntry*> PhysicsWorld::Impl::Overlap(const btConvexShape& que
     if (any && !out.empty()) break;
     ForEachCollider(o, mask, triggers, [&](ColliderEntry& e, const btCollisionShape* shape, const btTransform& p) {
       if (any && !out.empty()) return;
+      if (skip && (*skip)(*e.collider)) return;
       btVector3 smn, smx;
       shape->getAabb(p, smn, smx);
       if (!TestAabbAgainstAabb2(mn, mx, smn, smx)) return;
@@ -339,12 +340,12 @@ std::vector<Collider*> Colliders(const std::vector<ColliderEntry*>& entries) {
 }  // namespace
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius, int layerMask,
-                                                   QueryTriggerInteraction triggers) {
+                                                   QueryTriggerInteraction triggers, const ColliderFilter* skip) {
   impl_->Sync(false);
   if (!IsFinite(center) || !(radius >= 0) || !std::isfinite(radius)) return {};
   btSphereShape sphere(radius);
   btTransform pose(btQuaternion::getIdentity(), ToBt(center));
-  return Colliders(impl_->Overlap(sphere, pose, layerMask, impl_->HitTriggers(triggers), false));
+  return Colliders(impl_->Overlap(sphere, pose, layerMask, impl_->HitTriggers(triggers), false, skip));
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapCapsule(const Vec3& p0, const Vec3& p1, float radius, int layerMask,

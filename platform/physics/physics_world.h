@@ -47,7 +47,7 @@ class PhysicsWorld final : public Subsystem {
   bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, RaycastHit* hit, float maxDistance,
                   int layerMask, QueryTriggerInteraction triggers);
   std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask,
-                                       QueryTriggerInteraction triggers);
+                                       QueryTriggerInteraction triggers, const ColliderFilter* skip = nullptr);
   std::vector<Collider*> OverlapCapsule(const Vec3& point0, const Vec3& point1, float radius, int layerMask,
                                         QueryTriggerInteraction triggers);
   bool CheckSphere(const Vec3& center, float radius, int layerMask, QueryTriggerInteraction triggers);

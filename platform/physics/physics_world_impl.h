@@ -186,8 +186,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                    const btCollisionShape* shape, const btTransform& pose);
   bool Touches(const btCollisionShape* query, const btTransform& queryPose, const btVector3& mn, const btVector3& mx,
                const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose);
+  // `skip`, when given, names colliders passed over before their shapes are tested.
   std::vector<detail::ColliderEntry*> Overlap(const btConvexShape& query, const btTransform& pose, int mask,
-                                              bool triggers, bool any);
+                                              bool triggers, bool any, const ColliderFilter* skip = nullptr);
 };
 
 }  // namespace engine::physics

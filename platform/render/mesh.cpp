@@ -35,6 +35,7 @@ struct Mesh::Gpu {
   bool configured = false;  // attributes set up, and the buffers hold the data
   bool compact = false;
   size_t vboBytes = 0, eboBytes = 0;  // storage, spare room included
+  size_t vboHeld = 0, eboHeld = 0;    // bytes of it that hold the mesh as last sent
   uint32_t maxIndex = 0;              // the largest index sent (at least)
   std::vector<uint8_t> staging;       // packed data on its way up, kept between uploads
   ~Gpu() {
@@ -288,6 +289,18 @@ uint32_t PackNormal(const Vec3& n) {
   auto field = [](float v) { return uint32_t(int32_t(std::nearbyint(std::clamp(v, -1.f, 1.f) * 511.f))) & 0x3ffu; };
   return field(n.x) | (field(n.y) << 10) | (field(n.z) << 20);
 }
+
+// A float's half, as glm::packHalf2x16 makes it. Values a half holds exactly
+// (texture coordinates mostly are: 0, 1, 0.5) are re-spelt, not rounded.
+uint32_t Half(float f) {
+  uint32_t i;
+  std::memcpy(&i, &f, 4);
+  const uint32_t sign = (i >> 16) & 0x8000u;
+  const uint32_t e = (i >> 23) & 0xffu;
+  if ((i & 0x7fffffffu) == 0) return sign;
+  if (e >= 113 && e <= 142 && (i & 0x1fffu) == 0) return sign | ((e - 112) << 10) | ((i & 0x7fffffu) >> 13);
+  return glm::packHalf2x16(Vec2(f, 0.f)) & 0xffffu;
+}
 }  // namespace
 
 void Mesh::Dirty::Add(size_t first, size_t count) {
@@ -354,6 +367,23 @@ size_t Mesh::gpuBytes() const {
   return gpu_ ? gpu_->vboBytes + gpu_->eboBytes : 0;
 }
 
+namespace {
+// A buffer of `bytes` in place of `buffer` (bound to `target`), holding its first `held` bytes; bound in its place.
+GLuint Grown(GLenum target, GLuint buffer, size_t bytes, size_t held) {
+  GLuint grown = 0;
+  glGenBuffers(1, &grown);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, grown);
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, GLsizeiptr(held));
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glBindBuffer(target, grown);
+  return grown;
+}
+}  // namespace
+
 void Mesh::Upload() const {
   const uint64_t context = GlContext::Current();
   if (!gpu_ || gpu_->context != context) {
@@ -375,7 +405,7 @@ void Mesh::Upload() const {
   const GLenum indexType = indexFormat_ == IndexFormat::UInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
   bool allVertices = dirtyVertices_.all || !g.configured || compact != g.compact || normalsMissing;
   bool allIndices = dirtyIndices_.all || !g.configured || indexType != g.indexType || subMeshes_.size() != 1;
-  if (!g.configured || compact != g.compact) {
+  auto setAttributes = [&] {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     if (compact) {
       const GLsizei stride = GLsizei(kCompactStride);
@@ -399,6 +429,9 @@ void Mesh::Upload() const {
       glEnableVertexAttribArray(3);
       glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, uv)));
     }
+  };
+  if (!g.configured || compact != g.compact) {
+    setAttributes();
     g.configured = true;
     g.compact = compact;
   }
@@ -435,9 +468,16 @@ void Mesh::Upload() const {
   const size_t vertexBytes = vertices_.size() * stride;
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   if (vertexBytes > g.vboBytes) {
-    g.vboBytes = vertexBytes + vertexBytes / 2;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vboBytes), nullptr, GL_DYNAMIC_DRAW);
-    allVertices = true;
+    const size_t bytes = vertexBytes + vertexBytes / 2;
+    if (allVertices || g.vboHeld == 0) {
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+      allVertices = true;
+    } else {
+      // What the buffer holds is copied over on the GPU: only the change is packed and sent.
+      g.vbo = Grown(GL_ARRAY_BUFFER, g.vbo, bytes, g.vboHeld);
+      setAttributes();
+    }
+    g.vboBytes = bytes;
   }
   // Missing attributes: computed normals, white, zero texture coordinates.
   std::vector<Vec3> computed;
@@ -451,16 +491,22 @@ void Mesh::Upload() const {
   auto sendVertices = [&](size_t first, size_t count) {
     if (first >= vertices_.size()) return;
     count = std::min(count, vertices_.size() - first);
-    g.staging.resize(count * stride);
+    if (g.staging.size() < count * stride) g.staging.resize(count * stride);
     uint8_t* out = g.staging.data();
+    // A face's vertices share their normal: packed once for a run of like ones.
+    Vec3 lastNormal(0.f);
+    uint32_t normal = PackNormal(lastNormal);
     for (size_t i = first; i < first + count; ++i, out += stride) {
       const Vec3& pos = vertices_[i];
       const Vec3& nor = (*normals)[i];
       const Vec2 t = i < uv_.size() ? uv_[i] : Vec2(0.f);
       if (compact) {
         const float position[3] = {pos.x, pos.y, pos.z};
-        const uint32_t normal = PackNormal(nor);
-        const uint32_t uv = glm::packHalf2x16(t);
+        if (std::memcmp(&nor, &lastNormal, sizeof nor) != 0) {
+          lastNormal = nor;
+          normal = PackNormal(nor);
+        }
+        const uint32_t uv = Half(t.x) | (Half(t.y) << 16);
         std::memcpy(out, position, 12);
         std::memcpy(out + 12, &normal, 4);
         std::memcpy(out + 16, &uv, 4);
@@ -484,6 +530,7 @@ void Mesh::Upload() const {
   }
   dirtyVertices_.all = false;
   dirtyVertices_.ranges.clear();
+  g.vboHeld = vertexBytes;
 
   // Indices: every sub-mesh one after the other.
   g.ranges.clear();
@@ -495,16 +542,21 @@ void Mesh::Upload() const {
   const size_t size = indexType == GL_UNSIGNED_SHORT ? 2 : 4;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
   if (total * size > g.eboBytes) {
-    g.eboBytes = total * size + total * size / 2;
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.eboBytes), nullptr, GL_DYNAMIC_DRAW);
-    allIndices = true;
+    const size_t bytes = total * size + total * size / 2;
+    if (allIndices || g.eboHeld == 0) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+      allIndices = true;
+    } else {
+      g.ebo = Grown(GL_ELEMENT_ARRAY_BUFFER, g.ebo, bytes, g.eboHeld);
+    }
+    g.eboBytes = bytes;
   }
   g.indexType = indexType;
   auto sendIndices = [&](size_t subMesh, size_t first, size_t count) {
     const auto& s = subMeshes_[subMesh];
     if (first >= s.size()) return;
     count = std::min(count, s.size() - first);
-    g.staging.resize(count * size);
+    if (g.staging.size() < count * size) g.staging.resize(count * size);
     if (size == 2) {
       uint16_t* out = reinterpret_cast<uint16_t*>(g.staging.data());
       for (size_t k = 0; k < count; ++k) out[k] = uint16_t(s[first + k]);
@@ -522,6 +574,7 @@ void Mesh::Upload() const {
   }
   dirtyIndices_.all = false;
   dirtyIndices_.ranges.clear();
+  g.eboHeld = total * size;
 }
 
 void Mesh::Draw(int subMesh) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actors/actors_install.h"
+#include "actors/player_camera_control.h"
 #include "actors/player_controller.h"
 #include "common/layers.h"
 #include "content/actors/local_player.h"
@@ -278,7 +279,7 @@ TEST_F(AvatarsBetweenPeers, AWalkingBodyMovesItsFigureOnTheOthersWithSmoothedSpe
   ConnectBoth();
   const Vec3 start = group->Call(2, [] { return AvatarOf(1)->transform().position(); });
   group->Run(1, [] {
-    PlayerController::instance->Camera->transform().SetLocalEulerAngles(Vec3(-20.f, 0.f, 0.f));
+    PlayerCameraControl::instance->rot.x = -20.f;  // 20 degrees up
     player_test::HoldStick(Vec2(0.f, 0.5f));
   });
   group->Step(60);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/player_camera_control.h"
 #include "platform/input/input.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/scene/resources.h"
@@ -89,7 +90,10 @@ TEST_F(BodyBetweenPeers, EveryPhysicsStepTheMoveAndPitchReachTheHostAlsoWhileDea
     for (int i = 0; i < kSteps; ++i) {
       group->Run(1, [i] {
         HoldStick(Vec2(0.2f + 0.01f * float(i), 0.f));
-        Body().Camera->transform().SetLocalEulerAngles(Vec3(-1.f - float(i), 0.f, 0.f));
+        // The look writes the eyes every frame while alive; dead, the eyes are off and keep what they get.
+        const float pitch = -1.f - float(i);
+        PlayerCameraControl::instance->rot.x = pitch;
+        Body().Camera->transform().SetLocalEulerAngles(Vec3(pitch, 0.f, 0.f));
       });
       group->Step(1);
     }

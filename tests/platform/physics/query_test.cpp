@@ -116,6 +116,29 @@ TEST_F(QueryTest, RayStartingInsideAColliderDoesNotReportIt) {
   }
 }
 
+TEST_F(QueryTest, OverlapSpherePassesOverTheCollidersItIsToldTo) {
+  StaticBox("first", Vec3(2.f, 0.f, 0.f));
+  StaticBox("second", Vec3(3.f, 0.f, 0.f))->GetComponent<BoxCollider>()->SetTrigger(true);
+  StaticBox("third", Vec3(4.f, 0.f, 0.f));
+  using Q = QueryTriggerInteraction;
+  struct Case {
+    const char* skipped;  // by name; "" skips none
+    Q triggers;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"", Q::Collide, {"first", "second", "third"}},
+      {"first", Q::Collide, {"second", "third"}},
+      {"second", Q::Collide, {"first", "third"}},
+      {"third", Q::Ignore, {"first"}},
+  };
+  for (const Case& c : cases) {
+    const std::string skipped = c.skipped;
+    const ColliderFilter skip = [&](const Collider& collider) { return collider.name() == skipped; };
+    EXPECT_EQ(Names(Physics::OverlapSphere(Vec3(3.f, 0.f, 0.f), 2.f, Physics::kAllLayers, c.triggers, skip)), c.found)
+        << c.skipped;
+  }
+}
+
 TEST_F(QueryTest, TriggersCountAsTheQuerySays) {
   StaticBox("trigger", Vec3(2.f, 0.f, 0.f))->GetComponent<BoxCollider>()->SetTrigger(true);
   StaticBox("solid", Vec3(4.f, 0.f, 0.f));
