@@ -347,9 +347,10 @@ TEST_F(WeaponsBetweenPeers, AShotAtAnotherPlayerHurtsItOnTheHostUnlessPlayersMay
     group->Run(1, [] { WeaponController::instance->OnShootButtonUp(); });
     group->Step(10);
     ASSERT_EQ(group->Call(0, [hits] { return hits->size(); }), c.hits);
-    if (c.hits)
+    if (c.hits) {
       EXPECT_EQ(group->Call(0, [hits] { return hits->front().damagedBy.get(); }),
                 group->Call(0, [] { return AvatarOf(1)->networkObject(); }));
+    }
   }
 }
 
