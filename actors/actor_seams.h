@@ -50,6 +50,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(float share)> updateHealth{"updateHealth"};
   // Shows or hides the panel's PlayerInterface (hidden while dead).
   engine::Seam<void(bool shown)> showPlayerInterface{"showPlayerInterface"};
+  // Hides the Siege message that the player waits to be brought back (UiButtons.SiegeRespawnMessage).
+  engine::Seam<void()> hideSiegeRespawnMessage{"hideSiegeRespawnMessage"};
   // The parent of the weapon strip's entries (the panel's weaponsUi). Default: none, no strip.
   engine::Seam<engine::SceneObject*()> weaponStrip{"weaponStrip"};
   // The throw and drop buttons are shown while the weapon in hands may be thrown or dropped.
@@ -105,11 +107,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> reselectWeaponInHands{"reselectWeaponInHands"};
   // ObjectGrabbing lets go of what it holds.
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
-
-  // ---- the local player's networked avatar (actors) ----
-  // The player died (a silent death leaves no kill-feed line, score or ragdoll) or respawned at `point`.
-  engine::Seam<void(bool silent)> playerDied{"playerDied"};
-  engine::Seam<void(engine::Vec3 point)> playerRespawned{"playerRespawned"};
+  // A kill in Deathmatch refills the player's ammunition (PlayerInventory.KillReward).
+  engine::Seam<void()> killReward{"killReward"};
 
   // ---- bots (actors) ----
   // Every live bot, in the bots' own order. Default: none.

@@ -37,6 +37,10 @@ void InstallActorsSeams() {
     if (PlayerInventory* inventory = PlayerInventory::instance.get())
       inventory->SelectWeapon(inventory->selctedWeaponid, false);
   });
+  // The avatar's Deathmatch reward (the inventory includes the avatar, so the avatar cannot include it).
+  actors.killReward.Install([] {
+    if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->KillReward();
+  });
   actors.dropGrabbedObject.Install([] {
     PlayerController* body = PlayerController::instance.get();
     if (auto* grabbing = body ? body->GetComponent<ObjectGrabbing>() : nullptr) grabbing->ReleaseHeldObject();
@@ -49,4 +53,5 @@ void InstallActorsSeams() {
   game.playerLoaded += [](uint64_t clientId) {
     if (NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId)) avatar->PlayerLoaded = true;
   };
+  game.playerDisconnected += [](uint64_t clientId) { NetworkPlayer::PlayerDisconnected(clientId); };
 }

@@ -190,7 +190,7 @@ void PlayerController::OnDeath(bool silent) {
   ActorSeams& seams = ActorSeams::Get();
   seams.dropGrabbedObject();
   respawnTime = kRespawnDelay;
-  seams.playerDied(silent);
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->PlayerDied_ServerRpc(silent);
   Alive = false;
   if (physics::Rigidbody* body = rb.get()) body->SetKinematic(true);
   render::Camera* view = Camera.get();
@@ -207,7 +207,7 @@ void PlayerController::Respawn() {
   const Vec3 point = Seams().getSpawnPoint();
   ActorSeams& seams = ActorSeams::Get();
   Alive = true;
-  seams.playerRespawned(point);
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->PlayerRespawned_ServerRpc(point);
   if (physics::Rigidbody* body = rb.get()) body->SetKinematic(false);
   // The death camera goes first, so that only one pair of ears is ever on.
   if (SceneObject* deathCam = DeathCam.get()) deathCam->SetActive(false);

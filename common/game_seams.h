@@ -23,6 +23,9 @@
 #include "platform/scene/runtime.h"
 
 struct PlayerData;
+namespace engine {
+struct Template;
+}
 
 struct GameSeams : engine::Subsystem {
   // ---- lobby room, server browser (netgame) ----
@@ -106,6 +109,8 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<int()> spawnableItemCount{"spawnableItemCount"};
   // Host: spawns the item at `index` of the spawn menu's list for a client.
   engine::Seam<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem{"spawnItem"};
+  // The spawnable template of that name (SpawnMenu.GetSpawnablePrefab). Default: none.
+  engine::Seam<const engine::Template*(std::string_view name)> getSpawnablePrefab{"getSpawnablePrefab"};
 
   // ---- map selection, workshop (world) ----
   // Absent: the menu's mode buttons do nothing.
@@ -135,6 +140,8 @@ struct GameSeams : engine::Subsystem {
   // ---- advertisements (shell) ----
   // An interstitial advertisement, paced by its delay (Ad.ShowAdWithDelay). Absent: none.
   engine::Seam<void()> showAdWithDelay{"showAdWithDelay"};
+  // An interstitial is asked for after `seconds` (Ad.ShowAdAfterSeconds). Absent: none is shown.
+  engine::Seam<void(float seconds)> showAdAfterSeconds{"showAdAfterSeconds"};
 
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.

@@ -4,6 +4,7 @@
 #include "common/player_data.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_browser.h"
 #include "netgame/server_lobby_ui.h"
 #include "platform/net/network_object.h"
 #include "shell/loading_screen.h"
@@ -42,6 +43,20 @@ void InstallNetgameSeams() {
     if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
       for (const auto& p : room->lobbyPlayers) ids.push_back(p.id);
     return ids;
+  });
+
+  // The server browser: the menu's "Multiplayer", the details window, and its connection screen for the lobby room.
+  Seams().toggleServerBrowser.Install([] {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->ToggleView();
+  });
+  Seams().closeChosenServerWindow.Install([](bool reopenList) {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->CloseChosenServerWindow(reopenList);
+  });
+  Seams().enableConnectionScreen.Install([](const std::string& text, bool cancelButton) {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->EnableConnectionScreen(text, cancelButton);
+  });
+  Seams().disableConnectionScreen.Install([] {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->DisableConnectionScreen();
   });
 
   WorldSeams& world = WorldSeams::Get();

@@ -9,6 +9,7 @@
 #include "netgame/match_setting_names.h"
 #include "netgame/networking.h"
 #include "netgame/relay_manager.h"
+#include "netgame/screen_text.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/core/time.h"
@@ -30,19 +31,9 @@ using engine::services::Task;
 constinit thread_local engine::Ref<ServerLobbyUi> ServerLobbyUi::instance;
 constinit thread_local bool ServerLobbyUi::GameStarted = false;
 
+using namespace screen_text;
+
 namespace {
-
-std::string Tr(std::string_view text) {
-  return LanguageManager::GetLocalizedString(text);
-}
-
-void SetActive(const engine::Ref<engine::SceneObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
-
-void SetText(const engine::Ref<engine::ui::Text>& t, const std::string& text) {
-  if (t) t->text = text;
-}
 
 const std::string* Value(const engine::services::DataMap& data, const std::string& key) {
   auto it = data.find(key);

@@ -12,6 +12,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
+#include "platform/physics/primitive_colliders.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
 #include "platform/scene/resources.h"
@@ -58,7 +59,8 @@ void BuildNetworkAvatar(SceneObject& root) {
   avatar->speedModifier = kHumanoidSpeedModifier;
   avatar->RotationOffset = kHumanoidSpineRest;
   if (Transform* spine = figure->transform().Find("Hips/Spine")) avatar->spine = &spine->gameObject();
-  avatar->DamageSound = receiver->damageSound.empty() ? nullptr : receiver->damageSound.front();
+  // The cry of the one hit, over the receiver's thump at the hit point.
+  avatar->DamageSound = audio::AudioClip::Load("sounds/hurt.wav");
 
   Transform* hand = figure->transform().Find("Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand");
   SceneObject& holder = hand ? hand->gameObject() : *figure;
@@ -66,6 +68,8 @@ void BuildNetworkAvatar(SceneObject& root) {
     SceneObject* model = SceneObject::Create(entry.name, &holder);
     model->transform().SetLocalPosition(Vec3(0.f, -0.1f, 0.1f));
     if (entry.build) entry.build(*model);
+    // Off in hand; a dead player's dropped copy falls on it.
+    if (auto* collider = model->GetComponent<physics::Collider>()) collider->SetEnabled(false);
     model->SetActive(false);
     avatar->weapons.push_back({entry.name, model, entry.holdingType, entry.muzzleFlash});
   }

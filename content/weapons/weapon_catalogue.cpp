@@ -114,15 +114,8 @@ void BuildHudEntry(SceneObject& root) {
   root.AddComponent<anim::Animator>(controller);
 }
 
-void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
-  root.layer = Layers::Item;
-  root.AddComponent<net::NetworkObject>();
-  root.AddComponent<net::NetworkTransform>();
-  auto* item = root.AddComponent<InventoryWorldItem>();
-  item->ItemName = weaponName;
-  const weapons::WeaponModel& model = weapons::ModelOf(weaponName);
-  SceneObject* shape = SceneObject::Create("Model", &root);
-  weapons::BuildModel(*shape, model);
+// A box around the model's parts, on `root`.
+physics::BoxCollider* AddModelCollider(SceneObject& root, const weapons::WeaponModel& model) {
   const Vec3 size = glm::max(weapons::ModelSize(model), Vec3(0.05f));
   Vec3 centre(0.f);
   if (!model.parts.empty()) {
@@ -133,7 +126,19 @@ void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
     }
     centre = (lo + hi) * 0.5f;
   }
-  root.AddComponent<physics::BoxCollider>(size, centre);
+  return root.AddComponent<physics::BoxCollider>(size, centre);
+}
+
+void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
+  root.layer = Layers::Item;
+  root.AddComponent<net::NetworkObject>();
+  root.AddComponent<net::NetworkTransform>();
+  auto* item = root.AddComponent<InventoryWorldItem>();
+  item->ItemName = weaponName;
+  const weapons::WeaponModel& model = weapons::ModelOf(weaponName);
+  SceneObject* shape = SceneObject::Create("Model", &root);
+  weapons::BuildModel(*shape, model);
+  AddModelCollider(root, model);
   root.AddComponent<physics::Rigidbody>()->SetMass(4.f);
 }
 
@@ -322,7 +327,12 @@ void FillAvatarWeaponTable() {
   if (!table.entries.empty()) return;
   for (const WeaponPtr& weapon : MakeWeaponCatalogue()) {
     const std::string name = weapon->name;
-    table.entries.push_back({name, [name](SceneObject& model) { weapons::BuildModel(model, weapons::ModelOf(name)); },
+    // With its collider, which a dead player's dropped copy falls on.
+    table.entries.push_back({name,
+                             [name](SceneObject& model) {
+                               weapons::BuildModel(model, weapons::ModelOf(name));
+                               AddModelCollider(model, weapons::ModelOf(name));
+                             },
                              HoldingTypeOf(*weapon), ShowsMuzzleFlash(name)});
   }
 }

@@ -92,6 +92,7 @@ struct Game {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
     };
     s.playerDisconnected += [this, peer](uint64_t id) { journal.Add(Str(peer, " avatar left ", id)); };
+    s.closeChosenServerWindow.Uninstall();  // the journal stands in for the server browser
     s.closeChosenServerWindow.Install(
         [this, peer](bool reopen) { journal.Add(Str(peer, " close server window ", reopen)); });
     s.mapLoadingStarted += [this, peer](bool custom) { journal.Add(Str(peer, " map loading ", custom)); };

@@ -217,8 +217,11 @@ TEST_F(MainMenuTest, MultiplayerNeedsANameAndOtherScreensOpenOnceTheyExist) {
     EXPECT_EQ(Menu().NotificationMessage->text, "Please enter your name in the settings tab first");
   });
   Click("OK");
-  On([] { MainMenu::SetNickname("Zed"); });
-  Click("Multiplayer");  // no server browser yet: nothing happens
+  On([] {
+    MainMenu::SetNickname("Zed");
+    Seams().toggleServerBrowser.Uninstall();  // as if there were no server browser
+  });
+  Click("Multiplayer");  // no server browser: nothing happens
   On([&] {
     EXPECT_TRUE(Shown("Title"));
     Seams().toggleServerBrowser.Install([&] { ++browserOpened; });
