@@ -24,6 +24,7 @@
 #include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/audio/audio_source.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -40,6 +41,7 @@
 #include "platform/testing/peer_group.h"
 #include "player_test_support.h"
 #include "world/damagable.h"
+#include "world/pooled_sound_player.h"
 
 using namespace engine;
 using engine::net::NetworkManager;
@@ -60,6 +62,7 @@ void BuildScene() {
   ownAmmo->ReserveAmmo = 9;
   SceneObject* unknown = content::PlaceWorldItem("Crossbow", Vec3(-2.f, 0.15f, 2.5f), 0.f);
   unknown->GetComponent<InventoryWorldItem>()->ItemName = "Bazooka";
+  content::maps::BuildDestructionManager();
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
 }
@@ -300,6 +303,38 @@ TEST_F(WeaponsBetweenPeers, TheHostRefusesAHostileClientsProjectilesAndSounds) {
     return ignored;
   }));
   group->Run(0, [&] { log.reset(); });
+}
+
+// (pooled copies sounding, the shooter's own sound sounding) on this peer.
+std::pair<int, bool> ShotSounds() {
+  int pooled = 0;
+  for (const Ref<audio::AudioSource>& source : FindObjectOfType<PooledSoundPlayer>()->audioSourcePool)
+    pooled += source && source->isPlaying();
+  return {pooled, WeaponController::instance->audioSource->isPlaying()};
+}
+
+TEST_F(WeaponsBetweenPeers, EveryShotIsHeardOnceOnEveryPeer) {
+  struct Case {
+    int shooter;
+    std::pair<int, bool> heard[3];
+  };
+  // The host hears its own through the pool like everybody; a client hears its own at once, the others pooled.
+  const Case cases[] = {{0, {{1, false}, {1, false}, {1, false}}}, {1, {{1, false}, {0, true}, {1, false}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shooter);
+    group->Run(c.shooter, [] {
+      Select("Pistol");
+      // Only the shot: the shell falls silently here.
+      WeaponController::instance->GetWeaponData("Pistol")->ShellDropSound = nullptr;
+    });
+    group->Step(60);
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(group->Call(p, [] { return ShotSounds(); }), std::make_pair(0, false));
+    group->Run(c.shooter, [] { WeaponController::instance->OnShootButtonDown(); });
+    group->Step(1);
+    group->Run(c.shooter, [] { WeaponController::instance->OnShootButtonUp(); });
+    group->Step(3);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return ShotSounds(); }), c.heard[p]) << p;
+  }
 }
 
 TEST_F(WeaponsBetweenPeers, AClientsThrowIsSpawnedByTheHostAfterAMomentOwnedByTheThrower) {
