@@ -6,6 +6,7 @@
 #include "actors/joystick.h"
 #include "common/layers.h"
 #include "content/content.h"
+#include "content/maps/button_panel.h"
 #include "content/world_content.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
@@ -34,29 +35,6 @@ using namespace engine;
 using namespace engine::render;
 
 namespace content::maps {
-namespace {
-
-// A white round picture: a disc of `fill` opacity inside an opaque rim
-// `rim` pixels wide, its edges smoothed over one pixel.
-std::shared_ptr<Texture> RoundTexture(int size, float rim, float fill) {
-  auto texture = std::make_shared<Texture>(size, size);
-  std::vector<uint8_t>& pixels = texture->pixels();
-  const float r = float(size) * 0.5f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const float d = glm::length(Vec2(float(x) + 0.5f, float(y) + 0.5f) - Vec2(r));
-      const float inside = Clamp01(r - d);
-      const float onRim = Clamp01(d - (r - rim));
-      const float alpha = inside * (fill + (1.f - fill) * onRim);
-      uint8_t* p = &pixels[size_t(y * size + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = uint8_t(RoundToInt(alpha * 255.f));
-    }
-  texture->MarkDirty();
-  return texture;
-}
-
-}  // namespace
 
 MapMaterials LoadMapMaterials() {
   const auto asset = StructureMaterialsAsset();
@@ -212,6 +190,7 @@ SceneObject* BuildGameCanvas() {
   debug->GetComponent<Text>()->color = Color(1.f, 1.f, 1.f, 0.6f);
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
+  BuildButtonPanel(*canvas, *field, *base);
   return canvas;
 }
 
