@@ -197,11 +197,11 @@ void UiButtons::UpdateFrameCounter() {
 // ---- button handlers ----
 
 void UiButtons::ShootDown() {
-  if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonDown();
+  ActorSeams::Get().onShootButtonDown();
 }
 
 void UiButtons::ShootUp() {
-  if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonUp();
+  ActorSeams::Get().onShootButtonUp();
 }
 
 void UiButtons::ThrowButtonPressed() {

@@ -260,6 +260,8 @@ namespace {
 class ButtonsTest : public FiringTest {
  protected:
   ButtonsTest() {
+    // Recorded in place of the panel's own entry.
+    ActorSeams::Get().showPanelButton.Uninstall();
     ActorSeams::Get().showPanelButton.Install(
         [this](std::string_view button, bool shown) { buttons[std::string(button)] = shown; });
   }
