@@ -124,7 +124,6 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(engine::Vec3 target, int timer)> launchMissiles{"launchMissiles"};
   engine::Seam<void(engine::Vec3 target, bool remoteLaunch)> setMissileTarget{"setMissileTarget"};
 
-
   // ---- bots (actors) ----
   // Every live bot, in the bots' own order. Default: none.
   engine::Seam<std::vector<AimAssistTarget>()> aimAssistTargets{"aimAssistTargets"};
