@@ -13,7 +13,9 @@
 // regeneration) are in the game's table, `Seams()` (common/game_seams.h).
 //
 // One table per peer, made fresh with its runtime.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actors/inventory_item.h"
@@ -55,6 +57,31 @@ struct ActorSeams : engine::Subsystem {
   // The throw and drop buttons are shown while the weapon in hands may be thrown or dropped.
   engine::Seam<void(bool shown)> showThrowButton{"showThrowButton"};
   engine::Seam<void(bool shown)> showDropButton{"showDropButton"};
+  // Shows or hides one of the buttons the weapon controller offers by what
+  // the player looks at: "ResupplyButton", "ShopButton", "PickupButton",
+  // "InteractButton".
+  engine::Seam<void(std::string_view button, bool shown)> showPanelButton{"showPanelButton"};
+  engine::Seam<void(const std::string& label)> setInteractLabel{"setInteractLabel"};
+  // The interact button was pressed within the last two physics steps. Default: false.
+  engine::Seam<bool()> interacted{"interacted"};
+  // The hit marker shows, in this colour.
+  engine::Seam<void(engine::Color color)> showHitMarker{"showHitMarker"};
+
+  // ---- building tool (world) ----
+  // The tool's ghost may become a block now. Default: false.
+  engine::Seam<bool()> canBuild{"canBuild"};
+  // Builds one block; a zero pose means the ghost's.
+  engine::Seam<void(engine::Vec3 position, engine::Quat rotation)> build{"build"};
+
+  // ---- hands sway (actors) ----
+  // A procedural kick of the hands at a shot.
+  engine::Seam<void(const WeaponRecoil& recoil)> applyHandRecoil{"applyHandRecoil"};
+
+  // ---- vehicles and projectiles (actors) ----
+  // The local player asks to enter the vehicle it looks at (the Vehicle on it or its parents).
+  engine::Seam<void(engine::SceneObject& vehicle)> enterVehicle{"enterVehicle"};
+  // Host: the player whose shot or throw made the projectile (its Throwable's or Rocket's owner).
+  engine::Seam<void(engine::SceneObject& projectile, uint64_t clientId)> setProjectileOwner{"setProjectileOwner"};
 
   // ---- game-mode rules (modes) ----
   // The local player's starting inventory, built when the inventory wakes.

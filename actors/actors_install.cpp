@@ -8,8 +8,11 @@
 #include "actors/ui_buttons.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
+#include "platform/audio/audio_source.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -63,6 +66,33 @@ void InstallPanelSeams() {
     if (UiButtons* panel = UiButtons::instance.get())
       if (SceneObject* button = panel->DropWeaponButton.get()) button->SetActive(shown && !panel->vehicle);
   });
+  // What the weapon controller offers by what the player looks at.
+  actors.showPanelButton.Install([](std::string_view name, bool shown) {
+    UiButtons* panel = UiButtons::instance.get();
+    if (!panel) return;
+    const UiButtons::ObjectRef* button = name == "ResupplyButton"   ? &panel->ResupplyButton
+                                         : name == "ShopButton"     ? &panel->ShopButton
+                                         : name == "PickupButton"   ? &panel->PickupButton
+                                         : name == "InteractButton" ? &panel->InteractButton
+                                                                    : nullptr;
+    if (button && *button) (*button)->SetActive(shown);
+  });
+  actors.setInteractLabel.Install([](const std::string& label) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* button = panel->InteractButton.get())
+        if (auto* caption = button->GetComponentInChildren<ui::Text>(true)) caption->text = label;
+  });
+  actors.interacted.Install([] { return UiButtons::instance && UiButtons::instance->Interacted; });
+  actors.showHitMarker.Install([](Color color) {
+    UiButtons* panel = UiButtons::instance.get();
+    SceneObject* marker = panel ? panel->HitMarker.get() : nullptr;
+    if (!marker) return;
+    marker->SetActive(true);
+    if (auto* image = marker->GetComponentInChildren<ui::Image>(true)) image->color = color;
+  });
+  actors.onShootButtonDown.Install([] {
+    if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonDown();
+  });
 }
 
 }  // namespace
@@ -77,6 +107,16 @@ void InstallActorsSeams() {
   });
   actors.updateViewmodel.Install([](const std::string& name) {
     if (WeaponController* controller = WeaponController::instance.get()) controller->UpdateViewmodel(name);
+  });
+  actors.reload.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->Reload();
+  });
+  actors.onShootButtonUp.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->OnShootButtonUp();
+  });
+  actors.flatAudioSource.Install([]() -> audio::AudioSource* {
+    WeaponController* controller = WeaponController::instance.get();
+    return controller ? controller->flatAudioSource.get() : nullptr;
   });
   actors.reselectWeaponInHands.Install([] {
     if (PlayerInventory* inventory = PlayerInventory::instance.get())

@@ -413,7 +413,7 @@ void NetworkPlayer::OnPlayerDiedServer(const bool& reportedSilent) {
   if (!Alive) return;
   // Only Deathmatch's start dies silently; elsewhere a silent report would
   // let a player shed his deaths and his killer's kill.
-  const bool silent = reportedSilent && GamemodeManager::CurrentGamemode == Gamemode::Deathmatch;
+  const bool silent = reportedSilent && CurrentGamemode == Gamemode::Deathmatch;
   Alive = false;
   PlayerDied_ClientRpc(silent);
   Damagable* receiver = GetComponent<Damagable>();

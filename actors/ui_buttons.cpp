@@ -8,6 +8,7 @@
 #include "actors/actor_seams.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "common/gamemode.h"
 #include "netgame/networking.h"
@@ -203,10 +204,17 @@ void UiButtons::ShootUp() {
   ActorSeams::Get().onShootButtonUp();
 }
 
-// The weapon controller's buttons: filled in with the weapon controller.
-void UiButtons::ThrowButtonPressed() {}
-void UiButtons::Reload() {}
-void UiButtons::PickupButtonPressed() {}
+void UiButtons::ThrowButtonPressed() {
+  if (WeaponController* weapon = WeaponController::instance.get()) weapon->ThrowButtonPressed();
+}
+
+void UiButtons::Reload() {
+  if (WeaponController* weapon = WeaponController::instance.get()) weapon->Reload();
+}
+
+void UiButtons::PickupButtonPressed() {
+  if (WeaponController* weapon = WeaponController::instance.get()) weapon->PickupButtonPressed();
+}
 
 void UiButtons::DropButtonPressed() {
   PlayerInventory* inventory = PlayerInventory::instance.get();

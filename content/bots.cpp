@@ -102,8 +102,9 @@ void BuildPvpBot(SceneObject& root) {
   ai->TargetLoS = kSightMask;
 
   auto* weapons = root.AddComponent<AiWeapons>();
-  weapons->Tracer = ShotEffect(root, "Tracer", kMuzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
-  weapons->MuzzleFlash = ShotEffect(root, "MuzzleFlash", kMuzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
+  weapons->Tracer = figure_parts::Burst(root, "Tracer", kMuzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
+  weapons->MuzzleFlash =
+      figure_parts::Burst(root, "MuzzleFlash", kMuzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
   weapons->audioSource = source;
   Transform* handBone = figure->transform().Find("Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand");
   SceneObject& hand = handBone ? handBone->gameObject() : *figure;

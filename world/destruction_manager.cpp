@@ -56,6 +56,7 @@ void DestructionManager::Awake() {
 }
 
 void DestructionManager::Update() {
+  if (!backlog_.empty() && IsServer()) DrainBacklogs();
   DrainQueue();
 }
 
@@ -580,27 +581,59 @@ bool DestructionManager::Enqueue(const NetRayHit& hit) {
   return true;
 }
 
-void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
-  if (!IsServer() || RunningSingleplayer()) return;
+DestructionManager::ClientFrame& DestructionManager::ThisFrame(uint64_t clientId) {
   if (Time::frameCount() != hitsFrame_) {
     hitsThisFrame_.clear();
     hitsFrame_ = Time::frameCount();
   }
-  ClientFrame& sent = hitsThisFrame_[rpc.senderClientId];
-  ++sent.hits;
-  const bool refused = !hit.IsFinite() || hit.voxelSize < MinNetVoxelSize || hit.damageRadius < 0.f ||
-                       hit.damageRadius > MaxNetDamageRadius || sent.hits > MaxNetHitsPerFrame;
-  if (refused) {
+  return hitsThisFrame_[clientId];
+}
+
+void DestructionManager::Accept(const NetRayHit& hit, uint64_t sender) {
+  ++ThisFrame(sender).hits;
+  if (!Enqueue(hit)) return;
+  const std::vector<uint64_t> others = AcceptRelayTargets(sender);
+  if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit);
+}
+
+void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
+  if (!IsServer() || RunningSingleplayer()) return;
+  const uint64_t sender = rpc.senderClientId;
+  ClientFrame& sent = ThisFrame(sender);
+  if (!hit.WithinLimits(MinNetVoxelSize, MaxNetDamageRadius)) {
     // One line per client and frame, however many it sends.
     if (!sent.warned)
-      Log::Warning(Str("Damage from client ", rpc.senderClientId, " refused: voxel size ", hit.voxelSize, ", radius ",
-                       hit.damageRadius, ", ", sent.hits, " points this frame"));
+      Log::Warning(
+          Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ", hit.damageRadius));
     sent.warned = true;
     return;
   }
-  if (!Enqueue(hit)) return;
-  const std::vector<uint64_t> others = AcceptRelayTargets(rpc.senderClientId);
-  if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit);
+  Backlog& waiting = backlog_[sender];
+  if (waiting.hits.empty() && sent.hits < MaxNetHitsPerFrame) {
+    Accept(hit, sender);
+    return;
+  }
+  // Past the budget, and behind what waits already: the order stays the sender's.
+  if (int(waiting.hits.size()) >= MaxNetBacklog) {
+    if (!waiting.warned)
+      Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
+    waiting.warned = true;
+    return;
+  }
+  waiting.hits.push_back(hit);
+}
+
+void DestructionManager::DrainBacklogs() {
+  for (auto it = backlog_.begin(); it != backlog_.end();) {
+    Backlog& waiting = it->second;
+    const uint64_t sender = it->first;
+    while (!waiting.hits.empty() && ThisFrame(sender).hits < MaxNetHitsPerFrame) {
+      const NetRayHit hit = waiting.hits.front();
+      waiting.hits.pop_front();
+      Accept(hit, sender);
+    }
+    it = waiting.hits.empty() ? backlog_.erase(it) : std::next(it);
+  }
 }
 
 void DestructionManager::OnDamageToClients(const NetRayHit& hit) {

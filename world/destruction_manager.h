@@ -86,11 +86,15 @@ class DestructionManager : public engine::net::NetworkComponent {
 
   // Limits that keep damage bounded whoever sends it. The host refuses a
   // client's hit whose numbers are not finite, whose grain is below
-  // `MinNetVoxelSize`, whose reach is negative or above `MaxNetDamageRadius`,
-  // or past `MaxNetHitsPerFrame` points from that client in one frame.
+  // `MinNetVoxelSize` or whose reach is negative or above
+  // `MaxNetDamageRadius`. It takes at most `MaxNetHitsPerFrame` points from
+  // one client in a frame; the rest wait in order for the next frames (after
+  // a stall, seconds of a client's shots arrive at once and the shooter has
+  // applied them already), up to `MaxNetBacklog` points a client.
   float MinNetVoxelSize = 0.01f;
   float MaxNetDamageRadius = 10.f;
   int MaxNetHitsPerFrame = 64;
+  int MaxNetBacklog = 1024;
   // Hits past this many waiting are dropped (the newest), on every peer alike.
   int MaxQueuedHits = 4096;
   // Plates one job may split; larger plates in reach past it stay whole.
@@ -252,6 +256,16 @@ class DestructionManager : public engine::net::NetworkComponent {
   };
   std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
   int hitsFrame_ = -1;
+  // Host: each client's points past its budget, in arrival order.
+  struct Backlog {
+    std::deque<NetRayHit> hits;
+    bool warned = false;  // of a full backlog, once until it empties
+  };
+  std::unordered_map<uint64_t, Backlog> backlog_;
+  ClientFrame& ThisFrame(uint64_t clientId);
+  // Host: queues a client's accepted point and relays it to the others.
+  void Accept(const NetRayHit& hit, uint64_t sender);
+  void DrainBacklogs();
   // A client's own hits made before its copy of the manager was matched to
   // the host's (the frames after its map scene loads): sent once it is.
   std::vector<NetRayHit> unsentHits_;

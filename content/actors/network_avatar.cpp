@@ -33,30 +33,6 @@ constexpr float kPlateHeight = 2.25f;
 // Canvas units per metre on the plate.
 constexpr float kPlateScale = 0.01f;
 
-}  // namespace
-
-render::ParticleSystem* ShotEffect(SceneObject& parent, const std::string& name, Vec3 at, Color color, int burst,
-                                   float speed, float lifetime, float size) {
-  SceneObject* object = SceneObject::Create(name, &parent);
-  object->transform().SetLocalPosition(at);
-  auto* effect = object->AddComponent<render::ParticleSystem>();
-  effect->playOnAwake = false;
-  effect->loop = false;
-  effect->duration = lifetime;
-  effect->rateOverTime = 0.f;
-  effect->bursts.push_back({0.f, burst});
-  effect->startSpeed = speed;
-  effect->startLifetime = lifetime;
-  effect->startSize = size;
-  effect->startColor = color;
-  effect->shapeAngle = 8.f;
-  effect->shapeRadius = 0.02f;
-  object->AddComponent<render::ParticleSystemRenderer>();
-  return effect;
-}
-
-namespace {
-
 void SetLayerRecursively(SceneObject& object, int layer) {
   object.layer = layer;
   for (Transform* child : object.transform().children()) SetLayerRecursively(child->gameObject(), layer);
@@ -105,12 +81,14 @@ void BuildNetworkAvatar(SceneObject& root) {
   }
 
   const Vec3 muzzle(0.15f, 0.45f, 0.7f);
-  avatar->MuzzleFlash = ShotEffect(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
-  avatar->Tracer = ShotEffect(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
-  avatar->Flames = ShotEffect(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
+  avatar->MuzzleFlash =
+      figure_parts::Burst(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
+  avatar->Tracer = figure_parts::Burst(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
+  avatar->Flames = figure_parts::Burst(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
   avatar->FireExtinguisherEffect =
-      ShotEffect(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
-  avatar->Blood = ShotEffect(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
+      figure_parts::Burst(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
+  avatar->Blood =
+      figure_parts::Burst(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
 
   // The plate: a world-space canvas above the head, turned to the viewer every frame.
   SceneObject* plate = SceneObject::Create("NicknamePlate", &root);

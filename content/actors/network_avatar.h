@@ -23,11 +23,6 @@ inline constexpr const char* kPlayerTemplatePath = "Network/Player";
 // third-person flashlight (off), and the chest as bots' target.
 void BuildNetworkAvatar(engine::SceneObject& root);
 
-// A one-shot burst under `parent` at `at` (muzzle flashes, tracers, flames,
-// spray, blood), off until played; shared by the avatars and the bots.
-engine::render::ParticleSystem* ShotEffect(engine::SceneObject& parent, const std::string& name, engine::Vec3 at,
-                                           engine::Color color, int burst, float speed, float lifetime, float size);
-
 // Registers the template, with the catalogue's weapons in the avatar weapon table.
 void InstallNetworkAvatar();
 

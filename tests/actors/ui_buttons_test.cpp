@@ -63,6 +63,9 @@ struct Calls {
   std::vector<Vec3> launchTargets;
   void Install() {
     ActorSeams& a = ActorSeams::Get();
+    // In place of the weapon controller's own entries.
+    a.onShootButtonDown.Uninstall();
+    a.onShootButtonUp.Uninstall();
     a.onShootButtonDown.Install([this] { ++shootDowns; });
     a.onShootButtonUp.Install([this] { ++shootUps; });
     a.launchMissiles.Install([this](Vec3 target, int) {

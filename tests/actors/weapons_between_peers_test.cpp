@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "actors/actors_install.h"
 #include "actors/inventory_world_item.h"
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
@@ -21,16 +24,24 @@
 #include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/audio/audio_source.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/primitive_colliders.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
 #include "platform/render/screen.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "player_test_support.h"
+#include "world/damagable.h"
+#include "world/pooled_sound_player.h"
 
 using namespace engine;
 using engine::net::NetworkManager;
@@ -51,6 +62,7 @@ void BuildScene() {
   ownAmmo->ReserveAmmo = 9;
   SceneObject* unknown = content::PlaceWorldItem("Crossbow", Vec3(-2.f, 0.15f, 2.5f), 0.f);
   unknown->GetComponent<InventoryWorldItem>()->ItemName = "Bazooka";
+  content::maps::BuildDestructionManager();
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
 }
@@ -75,7 +87,19 @@ std::string UniqueAddress() {
   return "world-items-" + std::to_string(counter++);
 }
 
-class WorldItems : public ::testing::Test {
+// The thrown and fired charges of the tests.
+struct Charge : Component {};
+
+void RegisterCharges() {
+  for (const char* path : {"Projectiles/Rocket", "Projectiles/Grenade"})
+    Resources::Register(path, [](SceneObject& root) {
+      root.AddComponent<net::NetworkObject>();
+      root.AddComponent<physics::SphereCollider>(0.05f);
+      root.AddComponent<Charge>();
+    });
+}
+
+class PlayersWithWeapons : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string address = UniqueAddress();
@@ -90,6 +114,7 @@ class WorldItems : public ::testing::Test {
           InstallActorsSeams();
           content::InstallWeapons();
           content::InstallNetworkAvatar();
+          RegisterCharges();
           SceneManager::Register(kScene, "Items", BuildScene);
           Runtime::Get().LoadSceneNow(kScene);
           auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
@@ -127,6 +152,8 @@ class WorldItems : public ::testing::Test {
 
   std::unique_ptr<engine::testing::PeerGroup> group;
 };
+using WorldItems = PlayersWithWeapons;
+using WeaponsBetweenPeers = PlayersWithWeapons;
 
 TEST_F(WorldItems, PressedOnOnePeerAfterAnotherInOneFrameOneGetsItAndItIsGoneEverywhere) {
   struct Case {
@@ -240,6 +267,154 @@ TEST_F(WorldItems, TheWeaponInHandsReachesTheHostAndTheOtherClient) {
   group->Step(10);
   for (int peer : {0, 2})
     EXPECT_EQ(group->Call(peer, [] { return AvatarOf(1)->holdingWeapon.Value().ToString(); }), selected) << peer;
+}
+
+}  // namespace
+
+namespace {
+
+int WeaponIndex(const std::string& name) {
+  WeaponController& c = *WeaponController::instance;
+  return c.IndexOf(c.GetWeaponData(name).get());
+}
+
+void Select(const std::string& name) {
+  PlayerInventory& inv = *PlayerInventory::instance;
+  for (size_t i = 0; i < inv.items.size(); ++i)
+    if (inv.items[i]->Name() == name) inv.SelectWeapon(int(i), false);
+  ASSERT_EQ(inv.GetWeaponInHands(), name);
+}
+
+// (count, owner of the first) of the charges on this peer.
+std::pair<int, uint64_t> Charges() {
+  const std::vector<Charge*> all = FindObjectsOfType<Charge>();
+  return {int(all.size()), all.empty() ? 99u : all.front()->GetComponent<net::NetworkObject>()->OwnerClientId()};
+}
+
+TEST_F(WeaponsBetweenPeers, TheHostRefusesAHostileClientsProjectilesAndSounds) {
+  std::unique_ptr<engine::testing::LogCapture> log;
+  group->Run(0, [&] { log = std::make_unique<engine::testing::LogCapture>(); });
+  group->Run(1, [] {
+    WeaponController& c = *WeaponController::instance;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 eye = render::Camera::main()->transform().position();
+    const Vec3 ahead(0.f, 0.f, 1.f);
+    const int rpg = WeaponIndex("RPG"), pistol = WeaponIndex("Pistol");
+    c.SpawnProjectile_ServerRpc(-1, eye, ahead);
+    c.SpawnProjectile_ServerRpc(99, eye, ahead);
+    c.SpawnProjectile_ServerRpc(pistol, eye, ahead);  // hit scan: nothing to spawn
+    c.SpawnProjectile_ServerRpc(rpg, Vec3(nan, eye.y, eye.z), ahead);
+    c.SpawnProjectile_ServerRpc(rpg, eye + Vec3(50.f, 0.f, 0.f), ahead);
+    c.SpawnProjectile_ServerRpc(rpg, eye, Vec3(0.f));
+    c.PlayWeaponShotSoundNetworked_ServerRpc(-1, eye, 1.f);
+    c.PlayWeaponShotSoundNetworked_ServerRpc(99, eye, 1.f);
+    c.PlayWeaponShotSoundNetworked_ServerRpc(pistol, Vec3(nan), 1.f);
+    c.PlayWeaponShotSoundNetworked_ServerRpc(pistol, eye, 50.f);
+  });
+  group->Step(10);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return Charges().first; }), 0) << p;
+  EXPECT_EQ(group->Call(0, [&] { return log->Count(LogLevel::Warning); }), 10);
+
+  // A sound request in range goes on; a rocket from beside the client flies, its own.
+  group->Run(1, [] {
+    const Vec3 eye = render::Camera::main()->transform().position();
+    WeaponController::instance->SpawnProjectile_ServerRpc(WeaponIndex("RPG"), eye, Vec3(0.f, 0.f, -1.f));
+  });
+  group->Step(10);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return Charges(); }), std::make_pair(1, uint64_t(1))) << p;
+  // It never touches the thrower's own figure.
+  EXPECT_TRUE(group->Call(0, [] {
+    auto* charge = FindObjectOfType<Charge>()->GetComponent<physics::Collider>();
+    bool ignored = true;
+    for (physics::Collider* own : AvatarOf(1)->GetComponentsInChildren<physics::Collider>(true))
+      ignored = ignored && physics::Physics::GetIgnoreCollision(*charge, *own);
+    return ignored;
+  }));
+  group->Run(0, [&] { log.reset(); });
+}
+
+// (pooled copies sounding, the shooter's own sound sounding) on this peer.
+std::pair<int, bool> ShotSounds() {
+  int pooled = 0;
+  for (const Ref<audio::AudioSource>& source : FindObjectOfType<PooledSoundPlayer>()->audioSourcePool)
+    pooled += source && source->isPlaying();
+  return {pooled, WeaponController::instance->audioSource->isPlaying()};
+}
+
+TEST_F(WeaponsBetweenPeers, EveryShotIsHeardOnceOnEveryPeer) {
+  struct Case {
+    int shooter;
+    std::pair<int, bool> heard[3];
+  };
+  // The host hears its own through the pool like everybody; a client hears its own at once, the others pooled.
+  const Case cases[] = {{0, {{1, false}, {1, false}, {1, false}}}, {1, {{1, false}, {0, true}, {1, false}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shooter);
+    group->Run(c.shooter, [] {
+      Select("Pistol");
+      // Only the shot: the shell falls silently here.
+      WeaponController::instance->GetWeaponData("Pistol")->ShellDropSound = nullptr;
+    });
+    group->Step(60);
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(group->Call(p, [] { return ShotSounds(); }), std::make_pair(0, false));
+    group->Run(c.shooter, [] { WeaponController::instance->OnShootButtonDown(); });
+    group->Step(1);
+    group->Run(c.shooter, [] { WeaponController::instance->OnShootButtonUp(); });
+    group->Step(3);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return ShotSounds(); }), c.heard[p]) << p;
+  }
+}
+
+TEST_F(WeaponsBetweenPeers, AClientsThrowIsSpawnedByTheHostAfterAMomentOwnedByTheThrower) {
+  group->Run(1, [] { Select("H5"); });
+  group->Step(40);
+  group->Run(1, [] { WeaponController::instance->ThrowButtonPressed(); });
+  group->Step(5);
+  EXPECT_EQ(group->Call(0, [] { return Charges().first; }), 0);
+  group->Step(20);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return Charges(); }), std::make_pair(1, uint64_t(1))) << p;
+  EXPECT_EQ(group->Call(1, [] { return PlayerInventory::instance->WeaponInHands->Ammo; }), 1);
+}
+
+TEST_F(WeaponsBetweenPeers, AShotAtAnotherPlayerHurtsItOnTheHostUnlessPlayersMayNotHurtEachOther) {
+  // Client 2 stands 4 m in front of client 1's eyes.
+  const Vec3 shooter = group->Call(1, [] { return PlayerController::instance->transform().position(); });
+  group->Run(2, [shooter] {
+    PlayerController& body = *PlayerController::instance;
+    body.transform().SetPosition(shooter + Vec3(0.f, 0.f, 4.f));
+    body.rb->SetVelocity(Vec3(0.f));
+  });
+  group->Step(30);
+  std::shared_ptr<std::vector<DamageData>> hits = std::make_shared<std::vector<DamageData>>();
+  group->Run(0, [hits] {
+    AvatarOf(2)->GetComponent<Damagable>()->onDamaged += [hits](const DamageData& d) { hits->push_back(d); };
+  });
+  struct Case {
+    const char* what;
+    bool pvp;
+    size_t hits;
+  };
+  for (const Case& c : {Case{"allowed", true, 1}, Case{"not allowed", false, 0}}) {
+    SCOPED_TRACE(c.what);
+    group->Run(0, [hits] { hits->clear(); });
+    group->Run(1, [&c] {
+      GameSeams& rules = Seams();
+      rules.pvpAllowed.Uninstall();
+      const bool pvp = c.pvp;
+      rules.pvpAllowed.Install([pvp] { return pvp; });
+      Select("Rifle");
+    });
+    group->Step(40);
+    group->Run(1, [] { WeaponController::instance->OnShootButtonDown(); });
+    group->Step(1);
+    group->Run(1, [] { WeaponController::instance->OnShootButtonUp(); });
+    group->Step(10);
+    ASSERT_EQ(group->Call(0, [hits] { return hits->size(); }), c.hits);
+    if (c.hits) {
+      EXPECT_EQ(group->Call(0, [hits] { return hits->front().damagedBy.get(); }),
+                group->Call(0, [] { return AvatarOf(1)->networkObject(); }));
+    }
+  }
 }
 
 }  // namespace
