@@ -2,6 +2,7 @@
 
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
+#include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/weapons/weapon_catalogue.h"
@@ -43,6 +44,7 @@ void Install() {
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();
+  InstallChatBox();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",

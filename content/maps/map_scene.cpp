@@ -5,8 +5,10 @@
 #include "actors/fixed_touch_field.h"
 #include "actors/joystick.h"
 #include "common/layers.h"
+#include "content/chat_box.h"
 #include "content/content.h"
 #include "content/world_content.h"
+#include "netgame/chat.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
@@ -54,6 +56,18 @@ std::shared_ptr<Texture> RoundTexture(int size, float rim, float fill) {
     }
   texture->MarkDirty();
   return texture;
+}
+
+// Over the game screen: the chat, closed, its lines fading, newest at the bottom.
+void BuildChatCanvas() {
+  SceneObject* canvas = ui::DefaultControls::CreateCanvas("ChatCanvas", 5, Vec2(1280.f, 720.f));
+  content::ChatBoxLook look;
+  look.position = Vec2(12.f, -110.f);
+  look.size = Vec2(520.f, 300.f);
+  look.messagesDisappear = true;
+  look.opened = false;
+  look.background = true;
+  content::BuildChatBox(canvas, look);
 }
 
 }  // namespace
@@ -212,6 +226,7 @@ SceneObject* BuildGameCanvas() {
   debug->GetComponent<Text>()->color = Color(1.f, 1.f, 1.f, 0.6f);
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
+  BuildChatCanvas();
   return canvas;
 }
 
