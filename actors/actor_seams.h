@@ -64,6 +64,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<std::vector<InventoryItem>()> getLoadout{"getLoadout"};
 
   // ---- weapon controller (actors) ----
+  // The fire button is pressed (WeaponController.OnShootButtonDown).
+  engine::Seam<void()> onShootButtonDown{"onShootButtonDown"};
   // The fire button is let go, so that no shot keeps firing.
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
@@ -82,6 +84,19 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
   // A kill in Deathmatch refills the player's ammunition (PlayerInventory.KillReward).
   engine::Seam<void()> killReward{"killReward"};
+
+  // ---- vehicles (actors) ----
+  // The player leaves the vehicle (PlayerController.OnExitVehicle); the panel
+  // then shows the on-foot controls.
+  engine::Seam<void()> exitVehicle{"exitVehicle"};
+  // The player's vehicle is resupplied by the host (Vehicle.VehicleResupply_ServerRpc).
+  engine::Seam<void()> vehicleResupply{"vehicleResupply"};
+  // The selected rocket-truck launcher (BallisticMissileLauncher.Selected), if
+  // any, fires at `target` after `timer` seconds, or takes `target` and the
+  // remote-launch switch. Absent: nothing is selected.
+  engine::Seam<void(engine::Vec3 target, int timer)> launchMissiles{"launchMissiles"};
+  engine::Seam<void(engine::Vec3 target, bool remoteLaunch)> setMissileTarget{"setMissileTarget"};
+
 
   // ---- bots (actors) ----
   // Every live bot, in the bots' own order. Default: none.

@@ -222,7 +222,8 @@ void NetworkPlayer::Update() {
       transform().SetPositionAndRotation(pose.position(), pose.rotation());
     }
   }
-  accel += Clamp((glm::length(Velocity.Value()) - accel) * accelLerp, 0.f, 1.f);
+  // Closes its share of the gap either way: a figure that stops slows to a stand.
+  accel += (glm::length(Velocity.Value()) - accel) * Clamp(accelLerp, 0.f, 1.f);
   if (anim::Animator* animator = Anim.get()) animator->SetFloat("Forward", accel * speedModifier);
   render::Camera* camera = render::Camera::main();
   SceneObject* plateObject = NicknamePlate.get();

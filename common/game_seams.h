@@ -105,12 +105,37 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<float()> getWaterLevel{"getWaterLevel", [] { return std::numeric_limits<float>::lowest(); }};
 
   // ---- spawn menu (world) ----
+  // The button panel's spawn-menu button and the menu's closing when a vehicle is entered.
+  engine::Seam<void()> toggleSpawnMenu{"toggleSpawnMenu"};
+  engine::Seam<void()> closeSpawnMenu{"closeSpawnMenu"};
+  // Default: false (no spawn menu).
+  engine::Seam<bool()> spawnMenuOpened{"spawnMenuOpened"};
   // Default: 0, so no request is in range.
   engine::Seam<int()> spawnableItemCount{"spawnableItemCount"};
   // Host: spawns the item at `index` of the spawn menu's list for a client.
   engine::Seam<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem{"spawnItem"};
   // The spawnable template of that name (SpawnMenu.GetSpawnablePrefab). Default: none.
   engine::Seam<const engine::Template*(std::string_view name)> getSpawnablePrefab{"getSpawnablePrefab"};
+
+  // ---- build menu, map icon (world) ----
+  // The button panel's build-menu and material-menu buttons; absent: nothing.
+  engine::Seam<void()> toggleBuildMenu{"toggleBuildMenu"};
+  engine::Seam<void()> toggleMaterialMenu{"toggleMaterialMenu"};
+  // Default: false (no build menu).
+  engine::Seam<bool()> buildMenuOpened{"buildMenuOpened"};
+  engine::Seam<bool()> materialMenuOpened{"materialMenuOpened"};
+  // Host: renders the map's icon camera into the map's icon and saves it (ScreenshotCamera.CreateAndSaveIcon).
+  engine::Seam<void()> createAndSaveIcon{"createAndSaveIcon"};
+
+  // ---- Siege and Deathmatch rules (modes), for the button panel ----
+  // One medical kit heals (SiegeManager.OnHeal); the kits left. Defaults: nothing, 0.
+  engine::Seam<void()> siegeHeal{"siegeHeal"};
+  engine::Seam<int()> siegeMedKits{"siegeMedKits"};
+  // The Siege shop opens (SiegeShop.OpenShopUi); whether it is open. Defaults: nothing, false.
+  engine::Seam<void()> openSiegeShop{"openSiegeShop"};
+  engine::Seam<bool()> siegeShopOpened{"siegeShopOpened"};
+  // Deathmatch: the picked loadout is given after a respawn (DeathmatchManager.SetLoadout).
+  engine::Seam<void()> setDeathmatchLoadout{"setDeathmatchLoadout"};
 
   // ---- map selection, workshop (world) ----
   // Absent: the menu's mode buttons do nothing.
@@ -153,6 +178,8 @@ struct GameSeams : engine::Subsystem {
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.
   engine::Seam<void()> togglePauseMenu{"togglePauseMenu"};
+  // The pause panel is shown. Default: false.
+  engine::Seam<bool()> pauseMenuOpened{"pauseMenuOpened"};
   // The interface language changed (raised by the language manager): labels
   // re-translate, the settings screen rebuilds its rows.
   engine::Event<> languageChanged;

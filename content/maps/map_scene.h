@@ -48,8 +48,8 @@ engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
 // a capture; while on, its picture covers the player's view.
 engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);
 // The game scene's on-screen controls ("GameCanvas"): the look area under
-// everything, the joystick in the lower-left and the hidden diagnostic text.
-// The button panel adds its buttons to it.
+// everything, the joystick in the lower-left, the hidden diagnostic text and
+// the button panel (UiButtons) with its buttons and displays.
 engine::SceneObject* BuildGameCanvas();
 // The colour-adjustment and bloom objects (switched by the player's settings)
 // and the scene's settings screen.

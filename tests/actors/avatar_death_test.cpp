@@ -47,6 +47,7 @@
 #include "shell/settings_manager.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
+#include "world/world_seams.h"
 
 using namespace engine;
 using engine::net::NetworkManager;
@@ -417,7 +418,9 @@ TEST_F(DeathsBetweenPeers, AResurrectionBringsBackOnlyTheDead) {
 
 TEST_F(DeathsBetweenPeers, AForcedTeleportMovesTheOwnerAndSeatsHideTheFigure) {
   const Vec3 to(12.f, 3.f, -7.f);
-  group->Run(0, [to] { AvatarOf(1)->ForcePlayerTeleport_ClientRpc.To({1}, to); });
+  // The way the block registry asks for it; a client without an avatar gets nothing.
+  EXPECT_TRUE(group->Call(0, [to] { return WorldSeams::Get().forcePlayerTeleport(1, to); }));
+  EXPECT_FALSE(group->Call(0, [to] { return WorldSeams::Get().forcePlayerTeleport(99, to); }));
   group->Step(6);
   EXPECT_LT(glm::distance(group->Call(1, [] { return Body().transform().position(); }), to), 0.2f);
   for (int p : {0, 2})

@@ -50,6 +50,8 @@ class InventoryTest : public ::testing::Test {
     content::InstallWeapons();
     ActorSeams& seams = ActorSeams::Get();
     if (!demolitionLoadout) seams.getLoadout.Install([] { return std::vector<InventoryItem>(); });
+    // This scene's strip has no button panel around it.
+    seams.weaponStrip.Uninstall();
     seams.weaponStrip.Install([] { return SceneObject::Find("Strip"); });
     SceneManager::Register(1, "Inventory", BuildScene);
     runtime.LoadSceneNow(1);

@@ -191,6 +191,26 @@ TEST_F(WorldItems, NobodyTakesAnItemFromAcrossTheMap) {
   EXPECT_TRUE(Has(1, "Crossbow"));
 }
 
+TEST_F(WorldItems, AClientBackAfterTheItemWasTakenCannotTakeItsLeftoverCopy) {
+  // Client 2 is away while the host takes the crossbow; back again, its scene
+  // still holds its own copy, which the host no longer has.
+  group->Run(2, [] { NetworkManager::current()->Shutdown(); });
+  group->Step(10);
+  PickUp(0, "Crossbow");
+  group->Step(10);
+  ASSERT_TRUE(Has(0, "Crossbow"));
+  ASSERT_TRUE(group->Call(2, [] { return NetworkManager::current()->StartClient(); }));
+  ASSERT_TRUE(group->StepUntil(2, [] { return NetworkManager::current()->IsConnectedClient(); }));
+  group->Step(30);
+  ASSERT_TRUE(group->Call(2, [] {
+    InventoryWorldItem* leftover = Item("Crossbow");
+    return leftover && !leftover->IsSpawned();
+  }));
+  PickUp(2, "Crossbow");
+  group->Step(15);
+  EXPECT_EQ(Holders("Crossbow"), 1);
+}
+
 TEST_F(WorldItems, ACarriedOrUnknownWeaponIsLeftLying) {
   group->Run(1, [] { PlayerInventory::instance->GiveItem("Crossbow"); });
   PickUp(1, "Crossbow");
@@ -204,6 +224,14 @@ TEST_F(WorldItems, ACarriedOrUnknownWeaponIsLeftLying) {
 }
 
 TEST_F(WorldItems, TheWeaponInHandsReachesTheHostAndTheOtherClient) {
+  // Held since before each player's avatar was spawned: the others see it all the same.
+  for (int owner = 0; owner < 3; ++owner) {
+    const std::string held = group->Call(owner, [] { return PlayerInventory::instance->GetWeaponInHands(); });
+    ASSERT_FALSE(held.empty());
+    for (int peer = 0; peer < 3; ++peer)
+      EXPECT_EQ(group->Call(peer, [owner] { return AvatarOf(owner)->holdingWeapon.Value().ToString(); }), held)
+          << "player " << owner << " seen by " << peer;
+  }
   const std::string selected = group->Call(1, [] {
     PlayerInventory::instance->SelectNextWeapon();
     return PlayerInventory::instance->GetWeaponInHands();

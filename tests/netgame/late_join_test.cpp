@@ -262,6 +262,8 @@ class LateJoinTest : public ::testing::Test {
     }
     MainMenu::PlayerName() = Str("Player", peer);
     GameSeams& s = Seams();
+    // Recorded in place of the button panel's notification.
+    s.notify.Uninstall();
     s.notify.Install([this, peer](const std::string& text, float seconds) {
       journal.Add(Str(peer, " notify ", text, " for ", seconds));
     });
