@@ -70,7 +70,7 @@ Chat* BuildChatBox(SceneObject* parent, const ChatBoxLook& look) {
   });
   send->GetComponent<UiRect>()->Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(0.f), Vec2(112.f, kFieldHeight));
   send->GetComponent<Image>()->color = kAccent;
-  Text* label = send->GetComponentInChildren<Text>();
+  Text* label = send->GetComponentInChildren<Text>(true);
   label->fontSize = 20;
   label->color = kInk;
 

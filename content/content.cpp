@@ -5,6 +5,7 @@
 #include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
+#include "content/player_stats.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "netgame/lobby_setting_button.h"
@@ -45,6 +46,7 @@ void Install() {
   InstallSettingsScreen();
   InstallMainMenu();
   InstallChatBox();
+  InstallPlayerStats();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",

@@ -9,6 +9,7 @@
 #include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
+#include "content/player_stats.h"
 #include "content/world_content.h"
 #include "netgame/chat.h"
 #include "platform/core/log.h"
@@ -42,7 +43,7 @@ namespace content::maps {
 namespace {
 
 // Over the game screen: the chat, closed, its lines fading, newest at the
-// bottom; the panel's chat button opens and closes it.
+// bottom (the panel's chat button opens and closes it), and the players' table.
 void BuildChatCanvas(UiButtons* panel) {
   SceneObject* canvas = ui::DefaultControls::CreateCanvas("ChatCanvas", 5, Vec2(1280.f, 720.f));
   content::ChatBoxLook look;
@@ -52,6 +53,7 @@ void BuildChatCanvas(UiButtons* panel) {
   look.opened = false;
   look.background = true;
   const Ref<Chat> chat(content::BuildChatBox(canvas, look));
+  content::BuildStatisticsPanel(canvas);
   if (!panel || !panel->ChatButton) return;
   panel->ChatButton->AddComponent<ui::EventTrigger>()->onPointerDown += [chat](const ui::PointerEventData&) {
     if (chat) chat->ToggleChat();
