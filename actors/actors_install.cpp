@@ -39,6 +39,10 @@ void InstallPanelSeams() {
   });
   game.unlockAndShowCursor.Install(UiButtons::UnlockAndShowCursor);
   game.lockAndHideCursor.Install(UiButtons::LockAndHideCursor);
+  game.deathmatchWeaponSelectionOpened.Install([] {
+    const UiButtons* panel = UiButtons::instance.get();
+    return panel && panel->DeathmatchWeaponSelectionOpened();
+  });
 
   ActorSeams& actors = ActorSeams::Get();
   actors.canWalk.Install([] {

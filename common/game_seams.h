@@ -51,9 +51,9 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void()> disableConnectionScreen{"disableConnectionScreen"};
 
   // ---- chat (netgame) ----
-  // A system line in every player's chat.
+  // Host: a system line in every player's chat (Chat.SendServerChatMessage); none in single player.
   engine::Seam<void(const std::string& text)> sendServerChatMessage{"sendServerChatMessage"};
-  // A line in this peer's own chat box (Chat.WriteToBox). Absent: the line goes to the log.
+  // A line in this peer's own chat box (Chat.WriteToBox); with no chat here it goes to the log.
   engine::Seam<void(const std::string& text)> writeToChatBox{"writeToChatBox"};
 
   // ---- late-join synchronisation (netgame: settings, environment, destruction snapshot) ----
@@ -158,6 +158,9 @@ struct GameSeams : engine::Subsystem {
   // The menu closed: it no longer holds the pointer, which the panel locks
   // again only while the player looks with the mouse. Actors.
   engine::Seam<void()> lockAndHideCursor{"lockAndHideCursor"};
+  // The Deathmatch weapon picker is open, so a closing menu leaves the pointer
+  // free (UiButtons.DeathmatchWeaponSelectionOpened). Default: false. Actors.
+  engine::Seam<bool()> deathmatchWeaponSelectionOpened{"deathmatchWeaponSelectionOpened"};
   // Shows or hides the part of the loaded scene's button panel that a player
   // setting governs: "lsb" the left shoot button, "jstick" the joystick's
   // pictures, "fpsCount" the frame counter, "ping" the ping text, "memDisp"

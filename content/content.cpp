@@ -3,8 +3,10 @@
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
 #include "content/bots.h"
+#include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
+#include "content/player_stats.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "modes/modes_install.h"
@@ -47,6 +49,8 @@ void Install() {
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();
+  InstallChatBox();
+  InstallPlayerStats();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "content/actors/network_avatar.h"
+#include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
@@ -271,7 +272,7 @@ SceneObject* BuildLobbyCreationMenu(SceneObject* room, ServerLobbyUi* lobby) {
 }
 
 // The lobby view: the lobby's name, the map and mode with the settings
-// button, the players, and leave and start along the bottom.
+// button, the players and their chat, and leave and start along the bottom.
 SceneObject* BuildLobbyView(SceneObject* room, ServerLobbyUi* lobby) {
   Ref<ServerLobbyUi> self(lobby);
   SceneObject* view = DefaultControls::CreatePanel(room, "LobbyView", kBackdrop);
@@ -295,11 +296,17 @@ SceneObject* BuildLobbyView(SceneObject* room, ServerLobbyUi* lobby) {
   SceneObject* players =
       Localized(Label(view, "PlayersLabel", "Players", 18, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
   AtTopLeft(players, 500.f, 100.f, Vec2(600.f, 28.f));
-  SceneObject* list = DefaultControls::CreateScrollView(view, "PlayerList", Vec2(740.f, 440.f));
-  AtTopLeft(list, 500.f, 132.f, Vec2(740.f, 440.f));
+  SceneObject* list = DefaultControls::CreateScrollView(view, "PlayerList", Vec2(740.f, 250.f));
+  AtTopLeft(list, 500.f, 132.f, Vec2(740.f, 250.f));
   list->GetComponent<Image>()->color = Color(1.f, 1.f, 1.f, 0.05f);
   SceneObject* rows = &list->transform().Find("Viewport/Content")->gameObject();
   rows->GetComponent<VerticalLayoutGroup>()->spacing = 8.f;
+
+  // The players' chat under their list: always open, newest line at the bottom, lines stay.
+  ChatBoxLook chat;
+  chat.position = Vec2(500.f, -394.f);
+  chat.size = Vec2(740.f, 236.f);
+  BuildChatBox(view, chat);
 
   SceneObject* leave = MenuButton(view, "LeaveLobby", "Leave lobby", kButton, 56.f, [self] {
     if (self) self->OnLobbyQuit();
@@ -695,6 +702,10 @@ void BuildMainMenuScene() {
   BuildServerBrowser();
 }
 }  // namespace
+
+std::vector<std::shared_ptr<render::Texture>> PlatformIcons() {
+  return {PlatformIcon(1), PlatformIcon(2)};
+}
 
 void InstallMainMenu() {
   Resources::Register(kPlayerNameField, BuildPlayerNameField);

@@ -295,6 +295,14 @@ bool Networking::KickFromLobby(const std::string& identity, const std::string& n
   return false;
 }
 
+void Networking::KickForGood(uint64_t id, const std::string& reason) {
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost() || id == m->LocalClientId()) return;
+  if (auto who = identities_.find(id); who != identities_.end())
+    banned_.insert(who->second.identity.empty() ? "name:" + who->second.name : "id:" + who->second.identity);
+  KickPlayer(id, reason);
+}
+
 // ---- leaving ----
 
 void Networking::OnKicked() {

@@ -55,12 +55,9 @@ void MakeMultiplayerCurrent() {
   if (NetworkManager* m = Multiplayer()) NetworkManager::SetCurrent(m);
 }
 
-// The chat box comes with the chat; until then its lines go to the log.
+// A line in the lobby view's chat box.
 void WriteToBox(const std::string& text) {
-  if (Seams().writeToChatBox.installed())
-    Seams().writeToChatBox(text);
-  else
-    Log::Info("chat: " + text);
+  Seams().writeToChatBox(text);
 }
 
 bool LoadingStarted() {

@@ -4,11 +4,15 @@
 
 #include "actors/fixed_touch_field.h"
 #include "actors/joystick.h"
+#include "actors/ui_buttons.h"
 #include "common/layers.h"
+#include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
+#include "content/player_stats.h"
 #include "content/world_content.h"
 #include "modes/gamemode_manager.h"
+#include "netgame/chat.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
@@ -24,6 +28,7 @@
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/default_controls.h"
+#include "platform/ui/event_trigger.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
@@ -36,6 +41,27 @@ using namespace engine;
 using namespace engine::render;
 
 namespace content::maps {
+namespace {
+
+// Over the game screen: the chat, closed, its lines fading, newest at the
+// bottom (the panel's chat button opens and closes it), and the players' table.
+void BuildChatCanvas(UiButtons* panel) {
+  SceneObject* canvas = ui::DefaultControls::CreateCanvas("ChatCanvas", 5, Vec2(1280.f, 720.f));
+  content::ChatBoxLook look;
+  look.position = Vec2(12.f, -110.f);
+  look.size = Vec2(520.f, 300.f);
+  look.messagesDisappear = true;
+  look.opened = false;
+  look.background = true;
+  const Ref<Chat> chat(content::BuildChatBox(canvas, look));
+  content::BuildStatisticsPanel(canvas);
+  if (!panel || !panel->ChatButton) return;
+  panel->ChatButton->AddComponent<ui::EventTrigger>()->onPointerDown += [chat](const ui::PointerEventData&) {
+    if (chat) chat->ToggleChat();
+  };
+}
+
+}  // namespace
 
 MapMaterials LoadMapMaterials() {
   const auto asset = StructureMaterialsAsset();
@@ -201,7 +227,8 @@ SceneObject* BuildGameCanvas() {
   debug->GetComponent<Text>()->color = Color(1.f, 1.f, 1.f, 0.6f);
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
-  BuildButtonPanel(*canvas, *field, *base);
+  UiButtons* panel = BuildButtonPanel(*canvas, *field, *base);
+  BuildChatCanvas(panel);
   return canvas;
 }
 

@@ -126,6 +126,7 @@ class DeathsBetweenPeers : public ::testing::Test {
           NetworkManager::SetCurrent(manager);
           Told& t = told[peer];
           GameSeams& game = Seams();
+          game.sendServerChatMessage.Uninstall();  // the list stands in for the chat
           game.sendServerChatMessage.Install([&t](const std::string& line) { t.lines.push_back(line); });
           game.showAdAfterSeconds.Install([&t](float seconds) { t.ads += seconds == 1.f; });
           game.checkAlivePlayers.Install([&t] { ++t.aliveChecks; });

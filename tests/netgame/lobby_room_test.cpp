@@ -11,10 +11,12 @@
 
 #include "lobby_test_support.h"
 #include "modes/gamemode_manager.h"
+#include "netgame/chat.h"
 #include "netgame/lobby_player.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
 #include "platform/storage/prefs.h"
+#include "platform/ui/text.h"
 
 namespace {
 using namespace lobby_test;
@@ -30,6 +32,15 @@ std::vector<std::string> Rows() {
     out.push_back(row->PlayerName->text + ": " + row->ButtonText->text);
   }
   return out;
+}
+// The lobby view's chat holds the line.
+bool ChatShows(const std::string& line) {
+  Chat* chat = Chat::instance.get();
+  if (!chat || !chat->Content) return false;
+  for (Transform* t : chat->Content->transform().children())
+    if (auto* text = t->gameObject().GetComponentInChildren<engine::ui::Text>(true); text && text->text == line)
+      return true;
+  return false;
 }
 LobbyPlayer* RowOf(const std::string& name) {
   for (Transform* t : Room().LobbyPlayerList->transform().children())
@@ -144,7 +155,7 @@ TEST(LobbyRoomTest, StartingTheMatchDeletesOrMarksTheLobbyAndLoadsTheMapOnce) {
     });
     if (c.players == 1) {
       t.Frames(2 * kFramesPerSecond);
-      EXPECT_TRUE(t.logs[0]->Contains("chat: Can't start server with only one player"));
+      EXPECT_TRUE(t.group->Call(0, [] { return ChatShows("Can't start server with only one player"); }));
       EXPECT_EQ(loads, 0);
       EXPECT_EQ(t.Stored().data["inprogress"].value, "0");
       EXPECT_TRUE(t.group->Call(0, [] { return Room().Polling(); }));

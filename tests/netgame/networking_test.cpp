@@ -87,6 +87,7 @@ struct Game {
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
     GameSeams& s = Seams();
+    s.sendServerChatMessage.Uninstall();  // the journal stands in for the chat
     s.sendServerChatMessage.Install([this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); });
     s.syncLateJoiner += [this, peer](uint64_t id) {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
