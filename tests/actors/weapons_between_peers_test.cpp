@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "../world/world_test_support.h"
+#include "actors/actor_seams.h"
 #include "actors/actors_install.h"
 #include "actors/inventory_world_item.h"
 #include "actors/network_player.h"
@@ -18,6 +20,7 @@
 #include "actors/player_inventory.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
+#include "common/layers.h"
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
@@ -25,6 +28,7 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/random.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
@@ -41,6 +45,7 @@
 #include "platform/testing/peer_group.h"
 #include "player_test_support.h"
 #include "world/damagable.h"
+#include "world/destruction_manager.h"
 #include "world/pooled_sound_player.h"
 
 using namespace engine;
@@ -50,6 +55,8 @@ namespace {
 
 constexpr int kScene = 1;
 const Vec3 kCrossbow{0.f, 0.15f, 2.5f};
+// A plate wall 4 m wide and high, off every other line of fire.
+const Vec3 kWall{30.f, 2.1f, 24.f};
 
 void BuildScene() {
   content::maps::BuildGround("Ground", 200.f, Color::Gray());
@@ -62,6 +69,7 @@ void BuildScene() {
   ownAmmo->ReserveAmmo = 9;
   SceneObject* unknown = content::PlaceWorldItem("Crossbow", Vec3(-2.f, 0.15f, 2.5f), 0.f);
   unknown->GetComponent<InventoryWorldItem>()->ItemName = "Bazooka";
+  world_test::Wall("Wall", kWall, 8, 8, 0.5f, world_test::TestMaterial("Concrete"), Euler(0.f, 90.f, 0.f));
   content::maps::BuildDestructionManager();
   content::BuildLocalPlayer();
   content::maps::BuildGameCanvas();
@@ -132,6 +140,14 @@ class PlayersWithWeapons : public ::testing::Test {
     for (int p = 0; p < 3; ++p) ASSERT_TRUE(group->StepUntil(p, [] { return NetworkPlayer::players.size() == 3; }));
     // The bodies settle and every avatar's place reaches the host.
     group->Step(30);
+  }
+  // Puts the body of `peer` at `at`, at rest.
+  void Stand(int peer, Vec3 at) {
+    group->Run(peer, [at] {
+      PlayerController& body = *PlayerController::instance;
+      body.transform().SetPosition(at);
+      body.rb->SetVelocity(Vec3(0.f));
+    });
   }
   void PickUp(int peer, const std::string& name) {
     group->Run(peer, [name] {
@@ -379,11 +395,7 @@ TEST_F(WeaponsBetweenPeers, AClientsThrowIsSpawnedByTheHostAfterAMomentOwnedByTh
 TEST_F(WeaponsBetweenPeers, AShotAtAnotherPlayerHurtsItOnTheHostUnlessPlayersMayNotHurtEachOther) {
   // Client 2 stands 4 m in front of client 1's eyes.
   const Vec3 shooter = group->Call(1, [] { return PlayerController::instance->transform().position(); });
-  group->Run(2, [shooter] {
-    PlayerController& body = *PlayerController::instance;
-    body.transform().SetPosition(shooter + Vec3(0.f, 0.f, 4.f));
-    body.rb->SetVelocity(Vec3(0.f));
-  });
+  Stand(2, shooter + Vec3(0.f, 0.f, 4.f));
   group->Step(30);
   std::shared_ptr<std::vector<DamageData>> hits = std::make_shared<std::vector<DamageData>>();
   group->Run(0, [hits] {
@@ -415,6 +427,121 @@ TEST_F(WeaponsBetweenPeers, AShotAtAnotherPlayerHurtsItOnTheHostUnlessPlayersMay
                 group->Call(0, [] { return AvatarOf(1)->networkObject(); }));
     }
   }
+}
+
+TEST_F(WeaponsBetweenPeers, AClientsRifleAndShotgunAtAWallLeaveOnePlateSetOnEveryPeer) {
+  // Client 1 stands 4 m before the wall, facing it.
+  Stand(1, Vec3(kWall.x, content::kSpawnHeight, kWall.z - 4.f));
+  group->Run(1, [] {
+    if (!PlayerInventory::instance->HasItem("Shotgun")) PlayerInventory::instance->GiveItem("Shotgun");
+  });
+  group->Step(30);
+  const world_test::PlateSet before = group->Call(0, [] { return world_test::PlatesOfAllStructures(); });
+  ASSERT_GT(before.count, 0u);
+  for (const char* weapon : {"Rifle", "Shotgun"}) {
+    group->Run(1, [weapon] { Select(weapon); });
+    group->Step(40);
+    group->Run(1, [] { WeaponController::instance->OnShootButtonDown(); });
+    group->Step(1);
+    group->Run(1, [] { WeaponController::instance->OnShootButtonUp(); });
+  }
+  // Until no peer runs a job or holds a hit, for a while.
+  int quiet = 0;
+  for (int frame = 0; frame < 3000 && quiet < 10; ++frame) {
+    group->Step(1);
+    bool idle = true;
+    for (int p = 0; p < 3; ++p) idle = idle && group->Call(p, [] { return DestructionManager::instance->Idle(); });
+    quiet = idle ? quiet + 1 : 0;
+  }
+  ASSERT_EQ(quiet, 10) << "the peers never settled";
+  const world_test::PlateSet shooter = group->Call(1, [] { return world_test::PlatesOfAllStructures(); });
+  EXPECT_NE(shooter, before);
+  for (int p : {0, 2}) EXPECT_EQ(group->Call(p, [] { return world_test::PlatesOfAllStructures(); }), shooter) << p;
+}
+
+// How many of a shotgun shot's pellets, drawn from the peer's generator as it
+// stands, would hit `target` and how many would hit nothing at all.
+std::pair<int, int> PelletsOn(const Damagable* target) {
+  const Vec3 eye = render::Camera::main()->transform().position();
+  const Vec3 forward = render::Camera::main()->transform().forward();
+  Rng draws = Random::Generator();
+  draws.Range(WeaponController::kMinPitch, WeaponController::kMaxPitch);  // the shot's pitch comes first
+  int on = 0, none = 0;
+  for (int i = 0; i < 8; ++i) {
+    const float x = float(draws.Range(-7, 7)), y = float(draws.Range(-7, 7)), z = float(draws.Range(-7, 7));
+    physics::RaycastHit hit;
+    if (!physics::Physics::Raycast(eye, Euler(x, y, z) * forward, hit, WeaponController::kPelletRange,
+                                   ~(Layers::Mask(Layers::LocalPlayer) | Layers::Mask(Layers::IgnoreRaycast)),
+                                   physics::QueryTriggerInteraction::Ignore))
+      ++none;
+    else if (hit.collider->gameObject().GetComponentInParent<Damagable>() == target)
+      ++on;
+  }
+  return {on, none};
+}
+
+TEST_F(WeaponsBetweenPeers, ShotgunPelletsHurtPerPelletAndBreakAsOneHitWhileAMissOnlySpends) {
+  // Client 2 stands 1.5 m ahead of client 1: its head box takes only part of the spread.
+  const Vec3 shooter = group->Call(1, [] { return PlayerController::instance->transform().position(); });
+  Stand(2, shooter + Vec3(0.f, 0.f, 1.5f));
+  auto markers = std::make_shared<int>(0);
+  group->Run(1, [markers] {
+    ActorSeams::Get().showHitMarker.Uninstall();
+    ActorSeams::Get().showHitMarker.Install([markers](Color) { ++*markers; });
+    if (!PlayerInventory::instance->HasItem("Shotgun")) PlayerInventory::instance->GiveItem("Shotgun");
+    Select("Shotgun");
+    WeaponController::instance->GetWeaponData("Shotgun")->ShellDropSound = nullptr;
+  });
+  auto hurt = std::make_shared<std::vector<float>>();
+  group->Run(0, [hurt] {
+    AvatarOf(2)->GetComponent<Damagable>()->onDamaged += [hurt](const DamageData& d) { hurt->push_back(d.force); };
+  });
+  group->Step(60);
+  // A draw of the spread that puts 5 pellets on client 2 and 3 nowhere.
+  const uint32_t seed = group->Call(1, [] {
+    const Damagable* target = AvatarOf(2)->GetComponent<Damagable>();
+    for (uint32_t s = 1; s < 2000; ++s) {
+      Random::InitState(s);
+      if (PelletsOn(target) == std::make_pair(5, 3)) return s;
+    }
+    return 0u;
+  });
+  ASSERT_NE(seed, 0u);
+  // Only the shot's own calls of the destruction path are counted.
+  std::unique_ptr<engine::testing::LogCapture> log;
+  group->Run(1, [&log] {
+    DestructionManager::instance->DeepDebug = true;
+    log = std::make_unique<engine::testing::LogCapture>();
+  });
+  // The host is busy with a job of its own, so what the shot sends it waits in its queue.
+  group->Run(0, [] { world_test::Hit(kWall, 0.02f, 0.3f); });
+  const int ammo = group->Call(1, [seed] {
+    Random::InitState(seed);
+    WeaponController::instance->OnHit();
+    return PlayerInventory::instance->WeaponInHands->Ammo;
+  });
+  group->Step(2);
+  EXPECT_TRUE(group->Call(0, [] { return DestructionManager::DestructionThreadBusy; }));
+  EXPECT_EQ(group->Call(0, [] { return DestructionManager::instance->netHitsQueue.size(); }), 5u);
+  group->Step(10);
+  EXPECT_EQ(group->Call(0, [hurt] { return *hurt; }), std::vector<float>(5, 12.f));
+  EXPECT_EQ(group->Call(1, [markers] { return *markers; }), 5);
+  EXPECT_EQ(group->Call(1, [&log] { return log->Count("DoingDamage"); }), 1);
+
+  // Client 2 walks off: the next shot meets nothing.
+  Stand(2, shooter + Vec3(20.f, 0.f, 0.f));
+  group->Step(60);
+  group->Run(0, [hurt] { hurt->clear(); });
+  EXPECT_FALSE(group->Call(1, [] { return ShotSounds().second; }));
+  group->Run(1, [] { WeaponController::instance->OnHit(); });
+  EXPECT_EQ(group->Call(
+                1, [] { return std::make_pair(PlayerInventory::instance->WeaponInHands->Ammo, ShotSounds().second); }),
+            std::make_pair(ammo - 1, true));
+  group->Step(10);
+  EXPECT_TRUE(group->Call(0, [hurt] { return hurt->empty(); }));
+  EXPECT_EQ(group->Call(1, [markers] { return *markers; }), 5);
+  EXPECT_EQ(group->Call(1, [&log] { return log->Count("DoingDamage"); }), 1);
+  group->Run(1, [&log] { log.reset(); });
 }
 
 }  // namespace
