@@ -379,7 +379,9 @@ TEST_F(CameraTest, OfTwoCandidatesTheOneNearerTheCentreWinsAndATieKeepsTheEarlie
     const Vec3 listedFirst = c.nearFirst ? nearer() : other();
     const Vec3 listedSecond = c.nearFirst ? other() : nearer();
     const Vec3 expected = c.tie || c.nearFirst ? listedFirst : listedSecond;
-    if (c.tie) ASSERT_EQ(expected.y, eye.y) << "aim points at exactly the eyes' height";
+    if (c.tie) {
+      ASSERT_EQ(expected.y, eye.y) << "aim points at exactly the eyes' height";
+    }
     runtime.RunFrames(1);
     ASSERT_TRUE(Control().AssistLock);
     EXPECT_EQ(Control().point, expected);
