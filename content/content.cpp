@@ -3,6 +3,8 @@
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
 #include "content/bots.h"
+#include "content/build_catalogue.h"
+#include "content/build_menu_panel.h"
 #include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
@@ -52,6 +54,8 @@ void Install() {
   InstallChatBox();
   InstallPlayerStats();
   InstallMapSelection();
+  InstallBuildCatalogue();
+  InstallBuildMenuRows();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",
                          [] { SceneObject::Create("MainMenuLoader")->AddComponent<MainMenuLoader>(); });

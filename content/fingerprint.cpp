@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "content/build_catalogue.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
 #include "content/weapons/weapon_catalogue.h"
@@ -25,6 +26,12 @@ struct Hasher {
 
 std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps& maps,
                                  const LobbySettingList& settings, const std::vector<WeaponPtr>& weapons) {
+  return CatalogueFingerprint(materials, maps, settings, weapons, *BlockCatalogue(), *BuildMaterialCatalogue());
+}
+
+std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps& maps,
+                                 const LobbySettingList& settings, const std::vector<WeaponPtr>& weapons,
+                                 const BuildItemsData& blocks, const BuildItemsData& buildMaterials) {
   Hasher h;
   h.Text("materials");
   for (const auto& m : materials.structureMaterials) {
@@ -48,6 +55,15 @@ std::string CatalogueFingerprint(const StructureMaterials& materials, const Maps
     h.Text(w->name);
     h.Text(w->Projectile);
   }
+  // Blocks and paints travel by position (remote calls and map files).
+  h.Text("blocks");
+  for (const BuildItem& b : blocks.Items) {
+    h.Text(b.Name);
+    h.Int(int64_t(b.ItemType));
+    h.Text(b.Template ? b.Template->path : std::string());
+  }
+  h.Text("build materials");
+  for (const BuildItem& m : buildMaterials.Items) h.Text(m.Name);
   char out[9];
   std::snprintf(out, sizeof out, "%08x", engine::Fnv1a32(h.bytes.data(), h.bytes.size()));
   return out;

@@ -1,12 +1,16 @@
 #include "world/build_menu.h"
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 
+#include "common/game_seams.h"
 #include "common/gamemode.h"
 #include "common/layers.h"
 #include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/rigidbody.h"
@@ -14,6 +18,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
+#include "world/build_menu_item.h"
 #include "world/destruction_manager.h"
 #include "world/map_creator.h"
 #include "world/world_seams.h"
@@ -42,15 +47,269 @@ void CollectStructures(Transform& t, std::vector<SceneObject*>& out) {
   }
 }
 
+// A slider's value as its label shows it: 10 as "10", 22.5 as "22.5".
+std::string Label(float value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// Display order of rows: by name without letter case, then by the names' code units.
+bool NameBefore(const std::string& a, const std::string& b) {
+  const std::u16string la = Utf8ToUtf16(ToLower(a)), lb = Utf8ToUtf16(ToLower(b));
+  if (la != lb) return la < lb;
+  return Utf8ToUtf16(a) < Utf8ToUtf16(b);
+}
+
+std::vector<SceneObject*> ChildrenOf(const Ref<SceneObject>& parent) {
+  std::vector<SceneObject*> out;
+  if (SceneObject* p = parent.get())
+    for (Transform* child : p->transform().children()) out.push_back(&child->gameObject());
+  return out;
+}
+
+// Only the row of `selected` (by its entry) keeps its outline.
+void OutlineRow(const std::vector<SceneObject*>& rows, const BuildItem* selected) {
+  for (SceneObject* row : rows)
+    if (auto* item = row->GetComponent<BuildMenuItem>())
+      if (SceneObject* outline = item->Outline.get()) outline->SetActive(item->item == selected);
+}
+
 }  // namespace
 
 Vec3 BuildMenu::NormalizeEuler(const Vec3& degrees) {
   return NormalizedBlockEuler(degrees);
 }
 
+float BuildMenu::normalizeRotation(float value) {
+  if (value < 0.f) value += 360.f;
+  if (value > 360.f) value -= 360.f;
+  return value;
+}
+
 void BuildMenu::Awake() {
   instance = this;
   Building::SetMenu(this);
+  if (!BuildingMode()) {
+    RotateWithPlayer = true;
+    return;
+  }
+  BuildRows(*blocks, Content.get(), BuildMenuItem::kBlockTemplate);
+  if (!blocks->Items.empty()) Select(blocks->Items.front());
+  BuildRows(*materials, MaterialContent.get(), BuildMenuItem::kMaterialTemplate);
+  if (!materials->Items.empty()) SelectMaterial(materials->Items.front());
+}
+
+void BuildMenu::BuildRows(BuildItemsData& catalogue, SceneObject* parent, std::string_view rowTemplate) {
+  if (!parent) return;
+  const Template* row = Resources::Load(rowTemplate);
+  if (!row) {
+    Log::Error(Str("no row template \"", rowTemplate, "\""));
+    return;
+  }
+  std::vector<BuildMenuItem*> rows;
+  for (BuildItem& entry : catalogue.Items) {
+    SceneObject* copy = Instantiate(*row, &parent->transform());
+    auto* item = copy->GetComponent<BuildMenuItem>();
+    if (!item) item = copy->AddComponent<BuildMenuItem>();
+    item->Setup(entry);
+    entry.instance = item;
+    rows.push_back(item);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const BuildMenuItem* a, const BuildMenuItem* b) {
+    return NameBefore(a->item->Name, b->item->Name);
+  });
+  for (size_t i = 0; i < rows.size(); ++i) rows[i]->transform().SetSiblingIndex(int(i));
+}
+
+std::vector<SceneObject*> BuildMenu::BlockRows() const {
+  return ChildrenOf(Content);
+}
+
+std::vector<SceneObject*> BuildMenu::MaterialRows() const {
+  return ChildrenOf(MaterialContent);
+}
+
+SceneObject* BuildMenu::Panel(size_t index) const {
+  const auto& children = transform().children();
+  return index < children.size() ? &children[index]->gameObject() : nullptr;
+}
+
+void BuildMenu::TogglePanel(size_t open, size_t other) {
+  SceneObject* panel = Panel(open);
+  if (!panel) return;
+  if (SceneObject* second = Panel(other)) second->SetActive(false);
+  panel->SetActive(!panel->activeSelf());
+  if (panel->activeSelf())
+    Seams().unlockAndShowCursor();
+  else
+    Seams().lockAndHideCursor();
+}
+
+void BuildMenu::ToggleMenu() {
+  TogglePanel(0, 1);
+}
+
+void BuildMenu::ToggleMaterialMenu() {
+  TogglePanel(1, 0);
+}
+
+bool BuildMenu::BuildMenuOpened() const {
+  SceneObject* panel = Panel(0);
+  return panel && panel->activeSelf();
+}
+
+bool BuildMenu::MaterialMenuOpened() const {
+  SceneObject* panel = Panel(1);
+  return panel && panel->activeSelf();
+}
+
+void BuildMenu::OpenBuildingTab() {
+  if (SceneObject* tab = BuildingTab.get()) tab->SetActive(true);
+  if (SceneObject* tab = MapSettingsTab.get()) tab->SetActive(false);
+}
+
+void BuildMenu::OpenMapSettingsTab() {
+  if (!IsServer()) return;
+  if (SceneObject* tab = BuildingTab.get()) tab->SetActive(false);
+  if (SceneObject* tab = MapSettingsTab.get()) tab->SetActive(true);
+}
+
+void BuildMenu::SortBlocks(int32_t typeId) {
+  for (SceneObject* row : BlockRows())
+    if (auto* item = row->GetComponent<BuildMenuItem>()) row->SetActive(int32_t(item->type) == typeId);
+}
+
+void BuildMenu::Select(BuildItem& itm) {
+  Selected = &itm;
+  WorldSeams::Get().setBuildGhost(itm);
+  OutlineRow(BlockRows(), &itm);
+}
+
+void BuildMenu::SelectMaterial(BuildItem& itm) {
+  SelectedMaterial = &itm;
+  OutlineRow(MaterialRows(), &itm);
+}
+
+void BuildMenu::Rotate(bool right) {
+  float* angle = nullptr;
+  switch (SelectedRotationAxis) {
+    case 0:
+      angle = &Rotation.y;
+      break;
+    case 1:
+      angle = &Rotation.x;
+      break;
+    case 2:
+      angle = &Rotation.z;
+      break;
+    default:
+      return;
+  }
+  *angle = normalizeRotation(*angle + (right ? rotationValue : -rotationValue));
+}
+
+void BuildMenu::SwitchRotationAxis() {
+  SelectedRotationAxis = (SelectedRotationAxis + 1) % 3;
+  WorldSeams::Get().changeRotateAxis(SelectedRotationAxis);
+}
+
+void BuildMenu::ResetTranslationAndRotation() {
+  WorldSeams::Get().resetBuildGhostOffset();
+  Rotation = Vec3(0.f);
+}
+
+void BuildMenu::SetThickness(const ui::Slider& slider) {
+  BlockThickness = slider.value() / 10.f;
+  WorldSeams::Get().updateThickness();
+  if (ui::Text* label = BlockThicknessText.get()) label->text = Label(slider.value());
+}
+
+void BuildMenu::SetRotationValue(const ui::Slider& slider) {
+  rotationValue = slider.value() * 0.5f;
+  if (ui::Text* label = RotationText.get()) label->text = Label(rotationValue);
+}
+
+void BuildMenu::TouchKeyY(bool pressed) {
+  WorldSeams::Get().setTranslationKey('Y', pressed);
+}
+void BuildMenu::TouchKeyH(bool pressed) {
+  WorldSeams::Get().setTranslationKey('H', pressed);
+}
+void BuildMenu::TouchKeyJ(bool pressed) {
+  WorldSeams::Get().setTranslationKey('J', pressed);
+}
+void BuildMenu::TouchKeyG(bool pressed) {
+  WorldSeams::Get().setTranslationKey('G', pressed);
+}
+void BuildMenu::TouchKeyU(bool pressed) {
+  WorldSeams::Get().setTranslationKey('U', pressed);
+}
+void BuildMenu::TouchKeyT(bool pressed) {
+  WorldSeams::Get().setTranslationKey('T', pressed);
+}
+
+MapBlockSave* BuildMenu::LookedAtRecord(SceneObject*& block) const {
+  block = WorldSeams::Get().buildLookingAt();
+  Building* building = Building::instance.get();
+  return block && building ? building->mapBlocks.Find(block) : nullptr;
+}
+
+void BuildMenu::PaintLookingAt() {
+  SceneObject* block = nullptr;
+  const MapBlockSave* record = LookedAtRecord(block);
+  if (!record) return;
+  const BuildItem* entry = blocks->At(record->id);
+  if (!entry || entry->DontApplyMaterial) return;
+  const int32_t mat = materials->IndexOf(SelectedMaterial);
+  if (mat < 0) return;
+  if (IsServer()) {
+    PaintBlock(*block, mat);
+  } else if (Building* building = Building::instance.get()) {
+    building->PaintOnServer_ServerRpc(record->id, block->transform().position(), mat);
+  }
+}
+
+void BuildMenu::DestroylookingAt() {
+  SceneObject* block = nullptr;
+  const MapBlockSave* record = LookedAtRecord(block);
+  Building* building = Building::instance.get();
+  // Only registered blocks go, on the host as on clients: the map's own
+  // buildings are not the building tool's to remove, and a host-only removal
+  // would leave them standing on every client.
+  if (!record || !building) return;
+  const int32_t id = record->id;
+  const Vec3 pos = record->position.GetVector3();
+  if (IsServer()) {
+    building->DestroyOnClient_ClientRpc(id, pos);
+    building->RemoveBlock(*block);
+  } else {
+    building->DestroyOnServer_ServerRpc(id, pos);
+  }
+}
+
+void BuildMenu::Undo() {
+  Building* building = Building::instance.get();
+  if (!building) return;
+  std::vector<Ref<SceneObject>>& list = building->UndoList;
+  std::erase_if(list, [](const Ref<SceneObject>& b) { return !b; });
+  if (list.empty()) return;
+  SceneObject* block = list.back().get();
+  const MapBlockSave* record = building->mapBlocks.Find(block);
+  if (IsServer()) {
+    if (record) building->DestroyOnClient_ClientRpc(record->id, record->position.GetVector3());
+    building->RemoveBlock(*block);
+  } else if (record) {
+    building->DestroyOnServer_ServerRpc(record->id, record->position.GetVector3());
+  }
+}
+
+void BuildMenu::EnvIntensitySliderMoved(float value) {
+  if (IsServer() && IsSpawned()) UpdateEnvLightingIntensity_ClientRpc(value);
+}
+
+void BuildMenu::SunIntensitySliderMoved(float value) {
+  if (IsServer() && IsSpawned()) UpdateSunIntensity_ClientRpc(value);
 }
 
 void BuildMenu::OnDestroy() {
@@ -155,17 +414,24 @@ void BuildMenu::PaintOnClients(int32_t id, const Vec3& pos, int32_t matId) {
   if (SceneObject* block = building ? building->FindBlock(id, pos) : nullptr) PaintBlock(*block, matId);
 }
 
+bool BuildMenu::LoadableRecord(const MapBlockSave& record) const {
+  if (!blocks->At(record.id) || !materials->At(record.materialId)) return false;
+  const Building* building = Building::instance.get();
+  return !building ||
+         (building->ValidPosition(record.position.GetVector3()) &&
+          building->ValidRotation(record.rotation.GetVector3()) && building->ValidScale(record.scale.GetVector3()));
+}
+
 void BuildMenu::LoadMapSave(const std::vector<MapBlockSave>& msf) {
   for (const MapBlockSave& record : msf) {
     if (record.id > int32_t(blocks->Items.size()) - 1) {
       Log::Warning(Str("No block with id ", record.id));
       continue;
     }
-    const BuildItem* block = blocks->At(record.id);
-    const BuildItem* material = materials->At(record.materialId);
-    if (!block || !material ||
-        !BuildBlock(*block, *material, &record, -1, record.position.GetVector3(), record.rotation.GetVector3(),
-                    record.scale.GetVector3()))
+    // A file is outside input: every record is checked before anything is placed.
+    if (!LoadableRecord(record) ||
+        !BuildBlock(*blocks->At(record.id), *materials->At(record.materialId), &record, -1,
+                    record.position.GetVector3(), record.rotation.GetVector3(), record.scale.GetVector3()))
       Log::Info(Str(record.id, " ", record.materialId));
   }
   if (CoverWallsWanted()) CreateNavmesh();

@@ -4,11 +4,19 @@
 // a custom map from its file when the host's menu is spawned, and the map's
 // lighting, which every peer applies.
 //
+// In the Building mode it is also the panel of the building tool: rows of
+// the two catalogues (sorted by name for display; ids stay catalogue
+// positions), the placement settings the tool reads (selection, snapping,
+// rotation, thickness) and the paint, remove and undo buttons. Its object's
+// first child is the block panel, its second the material panel.
+//
 // Every peer builds a block from one Euler triple normalized to [0, 360)
 // and records that triple, so all peers compose the same rotation bit for
 // bit; positions and scales are used as sent.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/map_save_file.h"
@@ -17,6 +25,7 @@
 #include "platform/scene/object.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 #include "world/build_items_data.h"
 #include "world/building.h"
 
@@ -31,6 +40,32 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   // The map-settings tab's sliders, when the scene has them.
   engine::Ref<engine::ui::Slider> EnvLightingIntensitySlider;
   engine::Ref<engine::ui::Slider> SunIntensitySlider;
+
+  // Parents of the block rows and of the material rows, when the scene has the panel.
+  engine::Ref<engine::SceneObject> Content;
+  engine::Ref<engine::SceneObject> MaterialContent;
+  // The block the hammer places and the material of new blocks and of
+  // painting: entries of `blocks` and `materials`, or none.
+  BuildItem* Selected = nullptr;
+  BuildItem* SelectedMaterial = nullptr;
+  // The ghost snaps to a 0.1 m grid.
+  bool Snapping = false;
+  // The ghost's yaw follows the camera.
+  bool RotateWithPlayer = false;
+  bool AlwaysFaceUp = true;
+  // The ghost's Euler angles in degrees, turned by the rotate buttons.
+  engine::Vec3 Rotation{0.f};
+  // 0 turns Rotation.y, 1 Rotation.x, 2 Rotation.z.
+  int32_t SelectedRotationAxis = 0;
+  // The y scale of new blocks and of the ghost.
+  float BlockThickness = 1.f;
+  engine::Ref<engine::ui::Text> BlockThicknessText;
+  engine::Ref<engine::ui::Text> RotationText;
+  engine::Ref<engine::SceneObject> MapSettingsTab;
+  engine::Ref<engine::SceneObject> BuildingTab;
+  // Degrees per rotate press.
+  float rotationValue = 22.5f;
+  std::string EditorTestMap;
 
   ClientRpc<float> UpdateEnvLightingIntensity_ClientRpc{this, "UpdateEnvLightingIntensity_ClientRpc",
                                                         &BuildMenu::UpdateEnvLightingIntensity};
@@ -60,6 +95,52 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
 
   // Each angle brought into [0, 360).
   static engine::Vec3 NormalizeEuler(const engine::Vec3& degrees);
+  // Below 0 gets 360 added, above 360 gets 360 taken off, once each.
+  static float normalizeRotation(float value);
+
+  // ---- the panel's buttons, sliders and toggles, on the peer that presses them ----
+  // The block panel opens or closes (the material panel closes); the pointer
+  // is freed while it is open and locked again when it closes.
+  void ToggleMenu();
+  void ToggleMaterialMenu();
+  bool BuildMenuOpened() const;
+  bool MaterialMenuOpened() const;
+  void OpenBuildingTab();
+  // The host's alone: nothing on a client.
+  void OpenMapSettingsTab();
+  // Shows exactly the block rows of that category.
+  void SortBlocks(int32_t typeId);
+  // `itm` is an entry of `blocks` / `materials`; its row gets the outline.
+  void Select(BuildItem& itm);
+  void SelectMaterial(BuildItem& itm);
+  // Turns the chosen axis of Rotation by rotationValue (right: up), kept within [0, 360].
+  void Rotate(bool right);
+  void SwitchRotationAxis();
+  void ResetTranslationAndRotation();
+  // BlockThickness = slider value / 10, labelled with the slider value.
+  void SetThickness(const engine::ui::Slider& slider);
+  // rotationValue = slider value / 2, labelled with rotationValue.
+  void SetRotationValue(const engine::ui::Slider& slider);
+  void ToggleSnapping(bool state) { Snapping = state; }
+  void ToggleRotateWithPlayer(bool state) { RotateWithPlayer = state; }
+  void ToggleAlwaysFaceUp(bool state) { AlwaysFaceUp = state; }
+  void TouchKeyY(bool pressed);
+  void TouchKeyH(bool pressed);
+  void TouchKeyJ(bool pressed);
+  void TouchKeyG(bool pressed);
+  void TouchKeyU(bool pressed);
+  void TouchKeyT(bool pressed);
+  // On the registered block under the crosshair (Building.LookingAt).
+  void PaintLookingAt();
+  void DestroylookingAt();
+  // Removes the newest block this peer placed that still exists.
+  void Undo();
+  // Host: the map's lighting to every client (a client's call sends nothing).
+  void EnvIntensitySliderMoved(float value);
+  void SunIntensitySliderMoved(float value);
+  // The block rows and the material rows, once built.
+  std::vector<engine::SceneObject*> BlockRows() const;
+  std::vector<engine::SceneObject*> MaterialRows() const;
 
   // BlockMenu
   const BuildItemsData* BlockCatalogue() const override { return blocks.get(); }
@@ -82,4 +163,13 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   void PaintOnClients(int32_t id, const engine::Vec3& pos, int32_t matId);
   // On the host, lighting messages count only on a custom map with a base scene.
   bool HostIgnoresLighting() const;
+  // Rows of a catalogue under `parent`, in catalogue order, then placed in name order.
+  void BuildRows(BuildItemsData& catalogue, engine::SceneObject* parent, std::string_view rowTemplate);
+  // Opens one panel (0 blocks, 1 materials) or closes it, closing the other.
+  void TogglePanel(size_t open, size_t other);
+  engine::SceneObject* Panel(size_t index) const;
+  // The registry's record of the block under the crosshair, with the block; none when it is not registered.
+  MapBlockSave* LookedAtRecord(engine::SceneObject*& block) const;
+  // A map record whose block, material, pose and scale this scene can place.
+  bool LoadableRecord(const MapBlockSave& record) const;
 };

@@ -7,6 +7,7 @@
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_manager.h"
 #include "platform/scene/scene_object.h"
+#include "world/build_menu.h"
 #include "world/building.h"
 #include "world/map.h"
 #include "world/map_creator.h"
@@ -34,6 +35,21 @@ void InstallWorldSeams() {
     MapSelectionScreen::PlayingOnCustomMap = customMap;
     if (MapSelectionScreen* screen = MapSelectionScreen::instance.get()) screen->LoadingStarted = true;
   };
+  // The button panel's build-menu buttons.
+  game.toggleBuildMenu.Install([] {
+    if (BuildMenu* menu = BuildMenu::instance.get()) menu->ToggleMenu();
+  });
+  game.toggleMaterialMenu.Install([] {
+    if (BuildMenu* menu = BuildMenu::instance.get()) menu->ToggleMaterialMenu();
+  });
+  game.buildMenuOpened.Install([] {
+    const BuildMenu* menu = BuildMenu::instance.get();
+    return menu && menu->BuildMenuOpened();
+  });
+  game.materialMenuOpened.Install([] {
+    const BuildMenu* menu = BuildMenu::instance.get();
+    return menu && menu->MaterialMenuOpened();
+  });
   game.toggleWorkshop.Install([] {
     if (WorkshopUi* workshop = WorkshopUi::instance.get()) workshop->ToggleUi();
   });

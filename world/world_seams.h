@@ -18,6 +18,7 @@
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
+struct BuildItem;
 struct Map;
 
 namespace engine {
@@ -106,6 +107,20 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<bool(engine::SceneObject& object)> vehicleAbove{"vehicleAbove"};
   // The structures of a loaded scene have registered: level regions bake their levels of detail.
   engine::Event<> bakeLods;
+
+  // ---- the building tool, as the build menu drives it (world) ----
+  // The ghost is rebuilt for a catalogue block (Building.SetBuildGhost).
+  engine::Seam<void(const BuildItem& item)> setBuildGhost{"setBuildGhost"};
+  // The ghost takes the menu's block thickness (Building.UpdateThickness).
+  engine::Seam<void()> updateThickness{"updateThickness"};
+  // The gizmo turns to the rotation axis 0, 1 or 2 (BuildingHandle.ChangeRotateAxis).
+  engine::Seam<void(int32_t axis)> changeRotateAxis{"changeRotateAxis"};
+  // The ghost's translation offset goes back to zero (Building.buildGhostOffset).
+  engine::Seam<void()> resetBuildGhostOffset{"resetBuildGhostOffset"};
+  // One of the six on-screen translation buttons, 'Y', 'H', 'J', 'G', 'U' or 'T', is held or let go.
+  engine::Seam<void(char key, bool held)> setTranslationKey{"setTranslationKey"};
+  // The root of the structure under the crosshair in the Building mode (Building.LookingAt). Default: none.
+  engine::Seam<engine::SceneObject*()> buildLookingAt{"buildLookingAt"};
 
   // ---- custom maps (world) ----
   // A game starts on the map screen's selection: the map creator picks the current map file.

@@ -6,6 +6,8 @@
 #include "actors/joystick.h"
 #include "actors/ui_buttons.h"
 #include "common/layers.h"
+#include "content/build_catalogue.h"
+#include "content/build_menu_panel.h"
 #include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
@@ -106,8 +108,10 @@ BuildMenu* BuildBuildingAndMenu() {
   building->AddComponent<Building>();
   SceneObject* menu = SceneObject::Create("BuildMenu");
   menu->AddComponent<net::NetworkObject>();
-  // The catalogues' rows come with the build menu's panel; until then they are empty.
-  return menu->AddComponent<BuildMenu>();
+  auto* buildMenu = menu->AddComponent<BuildMenu>();
+  buildMenu->blocks = BlockCatalogue();
+  buildMenu->materials = BuildMaterialCatalogue();
+  return buildMenu;
 }
 
 void BuildGround(const std::string& name, float size, const Color& color) {
@@ -228,6 +232,8 @@ SceneObject* BuildGameCanvas() {
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
   UiButtons* panel = BuildButtonPanel(*canvas, *field, *base);
+  // Over the controls: while open it takes the touches on it.
+  BuildBuildMenuPanel(*canvas);
   BuildChatCanvas(panel);
   return canvas;
 }

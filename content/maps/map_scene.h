@@ -21,6 +21,7 @@ MapMaterials LoadMapMaterials();
 void BuildDestructionManager();
 // The block registry with its remote calls, then the build menu with its
 // catalogues (the registry wakes first: the menu's first selection uses it).
+// The menu's panel comes with the game canvas.
 BuildMenu* BuildBuildingAndMenu();
 
 struct MapLook {

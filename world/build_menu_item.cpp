@@ -1,0 +1,37 @@
+#include "world/build_menu_item.h"
+
+#include "platform/render/material.h"
+#include "platform/ui/image.h"
+#include "platform/ui/raw_image.h"
+#include "world/build_menu.h"
+
+using namespace engine;
+
+void BuildMenuItem::Setup(BuildItem& bi) {
+  item = &bi;
+  type = bi.ItemType;
+  if (ui::Text* label = Name.get()) label->text = bi.Name;
+  if (transform().childCount() == 0) return;
+  SceneObject& picture = transform().children().front()->gameObject();
+  if (bi.Icon) {
+    auto* image = picture.GetComponent<ui::Image>();
+    if (!image) image = picture.AddComponent<ui::Image>();
+    image->sprite = bi.Icon;
+    return;
+  }
+  auto* raw = picture.GetComponent<ui::RawImage>();
+  if (!raw) raw = picture.AddComponent<ui::RawImage>();
+  // The material's main texture and colour: what the block looks like when painted with it.
+  if (bi.material) {
+    raw->texture = bi.material->mainTexture;
+    raw->color = bi.material->color;
+  }
+}
+
+void BuildMenuItem::OnClicked() {
+  if (BuildMenu* menu = BuildMenu::instance.get(); menu && item) menu->Select(*item);
+}
+
+void BuildMenuItem::OnClickedMaterial() {
+  if (BuildMenu* menu = BuildMenu::instance.get(); menu && item) menu->SelectMaterial(*item);
+}
