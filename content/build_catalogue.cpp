@@ -170,6 +170,8 @@ void InstallBuildCatalogue() {
 }
 
 std::shared_ptr<BuildItemsData> BlockCatalogue() {
+  // A peer that has not installed the content yet (a test's scene) gets the templates here.
+  if (!Resources::FindByHash(Resources::HashPath(kBlockTemplates[0]))) InstallBuildCatalogue();
   auto catalogue = std::make_shared<BuildItemsData>();
   for (size_t i = 0; i < std::size(kBlockRows); ++i) {
     const BlockRow& r = kBlockRows[i];

@@ -18,9 +18,9 @@ inline constexpr std::string_view kBlockTemplates[] = {
     "PlayerStructures/CarStandIn",    "PlayerStructures/Road",
 };
 
-// Registers the block templates and the two row templates of the menu.
+// Registers the block templates.
 void InstallBuildCatalogue();
-// This peer's block catalogue (its templates must be registered).
+// This peer's block catalogue (registering its templates when they are not yet).
 std::shared_ptr<BuildItemsData> BlockCatalogue();
 // The structure materials as paint: a painted structure breaks and burns as its material.
 std::shared_ptr<BuildItemsData> BuildMaterialCatalogue();

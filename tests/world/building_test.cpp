@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "block_test_content.h"
+#include "block_test_peers.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/match_setting_names.h"
 #include "platform/testing/log_capture.h"
@@ -21,12 +21,6 @@ using engine::net::NetworkManager;
 using engine::net::NetworkObject;
 
 namespace {
-
-constexpr int kScene = 1;
-
-NetworkManager& Net() {
-  return *NetworkManager::current();
-}
 
 // ---- the registry on its own ----
 
@@ -96,69 +90,6 @@ TEST_F(BlockRegistryTest, LookupsTakeTheFirstLiveMatchWithinTheTolerance) {
   EXPECT_FALSE(registry.FindLive(1, at));
   EXPECT_EQ(registry.size(), 3u);
 }
-
-// ---- peers ----
-
-struct Journal {
-  int coverWalls = 0;
-  int launchersRemoved = 0;
-  int quietedProps = 0;
-};
-
-class BlocksTest : public ::testing::Test {
- protected:
-  ~BlocksTest() override { group.reset(); }
-
-  void Start(int peers, Gamemode mode = Gamemode::Building, int navmeshChoice = -1) {
-    group.reset();
-    journals.assign(size_t(peers), Journal());
-    const std::string address = UniqueAddress();
-    engine::testing::PeerGroupOptions options;
-    options.frameTime = 0.02f;
-    group = std::make_unique<engine::testing::PeerGroup>(
-        peers,
-        [this, address, mode, navmeshChoice](int peer) {
-          GamemodeManager::CurrentGamemode = mode;
-          MapCreator::CurrentSaveFile.reset();
-          WorldSeams& world = WorldSeams::Get();
-          Journal* j = &journals[size_t(peer)];
-          world.makeCoverWall.Install([j](SceneObject&, Vec3, Vec3, Vec3) { ++j->coverWalls; });
-          world.removeMissileLaunchers.Install([j](SceneObject&) { ++j->launchersRemoved; });
-          world.quietBreakableProps.Install([j](SceneObject&) { ++j->quietedProps; });
-          world.getSetting.Install([navmeshChoice](std::string_view name) {
-            return name == MatchSettingNames::kAiNavmeshGeneration ? navmeshChoice : -1;
-          });
-          RegisterBlockTemplates();
-          SceneManager::Register(kScene, "Blocks", BuildBlockScene);
-          Runtime::Get().LoadSceneNow(kScene);
-          AddNetworkManager(address);
-        },
-        options);
-    ASSERT_TRUE(group->Call(0, [] { return Net().StartHost(); }));
-    for (int i = 1; i < peers; ++i) ASSERT_TRUE(group->Call(i, [] { return Net().StartClient(); }));
-    for (int i = 1; i < peers; ++i) ASSERT_TRUE(group->StepUntil(i, [] { return Net().IsConnectedClient(); }));
-    group->Step(4);
-  }
-  template <class F>
-  auto OnEvery(F fn) {
-    std::vector<decltype(fn())> out;
-    for (int p = 0; p < group->size(); ++p) out.push_back(group->Call(p, fn));
-    return out;
-  }
-  std::vector<std::vector<Row>> Registries() {
-    return OnEvery([] { return Registry(); });
-  }
-  void ExpectAlike() {
-    const auto r = Registries();
-    for (size_t p = 1; p < r.size(); ++p) EXPECT_EQ(r[p], r[0]) << "peer " << p;
-  }
-  uint64_t ClientId(int peer) {
-    return group->Call(peer, [] { return Net().LocalClientId(); });
-  }
-
-  std::unique_ptr<engine::testing::PeerGroup> group;
-  std::vector<Journal> journals;
-};
 
 TEST_F(BlocksTest, ABlockIsPlacedAsItsModeWants) {
   struct Case {
