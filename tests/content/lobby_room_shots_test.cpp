@@ -23,6 +23,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
+#include "tests/platform/render/offscreen.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -35,31 +36,14 @@ class LobbyRoomDrawn : public ::testing::Test {
   using Pixel = std::array<uint8_t, 4>;
 
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    o.dataDir = root_;
-    runtime_ = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window_ = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window_, nullptr) << error;
+    render_test::OpenOffscreen(kWidth, kHeight, runtime_, window_, root_);
     content::Install();
   }
   void TearDown() override {
     runtime_.reset();
     fs::remove_all(root_);
   }
-  storage::Image Capture() {
-    storage::Image shot;
-    window_->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime_->Frame();
-    return shot;
-  }
+  storage::Image Capture() { return render_test::CaptureFrame(*runtime_, *window_); }
   static Pixel At(const storage::Image& i, int x, int yFromTop) {
     const uint8_t* p = i.pixel(x, yFromTop);
     return {p[0], p[1], p[2], p[3]};
