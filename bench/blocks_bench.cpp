@@ -1,6 +1,7 @@
 // Catalogue blocks: what placing one costs the host (its structure
 // registered and meshed included), what a joiner's replay of 2,000 blocks
-// weighs and how long the joiner takes to stand them up, and a registry
+// weighs and how long the joiner takes to stand them up, a custom map of
+// 2,000 blocks loaded on the host with a client present, and a registry
 // lookup by id and position among 10,000 entries. Host and joiner run in one
 // process over the loopback transport, in lockstep.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "world/build_menu.h"
 #include "world/building.h"
 #include "world/destruction_manager.h"
+#include "world/map_creator.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -68,6 +70,9 @@ void RegisterContent() {
     m->AddComponent<net::NetworkObject>();
     m->AddComponent<DestructionManager>();
     BuildMenu* buildMenu = content::maps::BuildBuildingAndMenu();
+    // One block and one paint of its own, in place of the game's catalogues.
+    buildMenu->blocks = std::make_shared<BuildItemsData>();
+    buildMenu->materials = std::make_shared<BuildItemsData>();
     BuildItem& wall = buildMenu->blocks->Items.emplace_back();
     wall.Name = "Wall";
     wall.Template = Resources::Load("Bench/WallBlock");
@@ -167,6 +172,97 @@ void BM_JoinerReplayOf2000Blocks(benchmark::State& state) {
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_JoinerReplayOf2000Blocks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The loopback transport, counting what this side sends.
+class CountingTransport final : public net::Transport {
+ public:
+  explicit CountingTransport(const std::string& address) : inner_(address) {}
+  uint64_t sent = 0;
+  bool StartHost(int maxConnections) override { return inner_.StartHost(maxConnections); }
+  bool StartClient() override { return inner_.StartClient(); }
+  bool Poll(net::TransportEvent& event) override { return inner_.Poll(event); }
+  void Send(net::ConnectionId connection, net::Channel channel, std::span<const uint8_t> packet) override {
+    sent += packet.size();
+    inner_.Send(connection, channel, packet);
+  }
+  void Flush() override { inner_.Flush(); }
+  void Disconnect(net::ConnectionId connection) override { inner_.Disconnect(connection); }
+  uint32_t RoundTripTimeMs(net::ConnectionId connection) const override { return inner_.RoundTripTimeMs(connection); }
+  double SecondsSinceLastReceive(net::ConnectionId connection) const override {
+    return inner_.SecondsSinceLastReceive(connection);
+  }
+  void Shutdown() override { inner_.Shutdown(); }
+  std::string Describe() const override { return inner_.Describe(); }
+
+ private:
+  net::LoopbackTransport inner_;
+};
+
+// A custom map of 2,000 wall blocks played again: the host's menu rebuilds it
+// when it is spawned and tells the client, present from the start, every block.
+void BM_CustomMapLoadOf2000Blocks(benchmark::State& state) {
+  double hostMs = 0, longestFrameMs = 0, clientMs = 0;
+  int hostFrames = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    const std::string address = "bench-blocks-map";
+    testing::PeerGroupOptions options;
+    options.frameTime = 1.f / 60.f;
+    std::vector<CountingTransport*> transports(2);
+    auto group = std::make_unique<testing::PeerGroup>(
+        2,
+        [address, &transports](int peer) {
+          Log::SetEcho(false);
+          GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+          MapCreator::CurrentSaveFile.reset();
+          RegisterContent();
+          Runtime::Get().LoadSceneNow(kScene);
+          auto* m = SceneObject::Create("NetworkManager")->AddComponent<net::NetworkManager>();
+          auto transport = std::make_unique<CountingTransport>(address);
+          transports[size_t(peer)] = transport.get();
+          m->SetTransport(std::move(transport));
+          net::NetworkManager::SetCurrent(m);
+        },
+        options);
+    group->Run(0, [] { net::NetworkManager::current()->StartHost(); });
+    group->Run(1, [] { net::NetworkManager::current()->StartClient(); });
+    group->StepUntil(1, [] { return net::NetworkManager::current()->IsConnectedClient(); });
+    group->Step(10);
+    group->Run(0, [] {
+      auto file = std::make_shared<MapSaveFile>("Bench");
+      file->sceneid = kScene;
+      for (int i = 0; i < kBlocks; ++i)
+        file->blockSaves.emplace_back(0, 0, Spot(i), Vec3(0.f, float(i % 8) * 45.f, 0.f), Vec3(1.f));
+      MapCreator::CurrentSaveFile = file;
+    });
+    const uint64_t sentBefore = transports[0]->sent;
+    group->Run(0, [] { net::NetworkManager::current()->sceneManager().LoadScene(kScene); });
+    const auto start = Clock::now();
+    bool hostDone = false;
+    longestFrameMs = 0;
+    for (int frames = 0; frames < 3000; ++frames) {
+      const auto frameStart = Clock::now();
+      group->Step(1);
+      longestFrameMs = std::max(longestFrameMs, Ms(Clock::now() - frameStart));
+      auto loaded = [] { return Building::instance && Building::instance->mapBlocks.size() == size_t(kBlocks); };
+      if (!hostDone && group->Call(0, loaded)) {
+        hostDone = true;
+        hostMs = Ms(Clock::now() - start);
+        hostFrames = frames + 1;
+      }
+      if (hostDone && group->Call(1, loaded)) break;
+    }
+    clientMs = Ms(Clock::now() - start);
+    bytes = transports[0]->sent - sentBefore;
+    group->Run(0, [] { MapCreator::CurrentSaveFile.reset(); });
+  }
+  state.counters["host_load_ms"] = hostMs;
+  state.counters["host_frames"] = hostFrames;
+  state.counters["longest_frame_ms"] = longestFrameMs;
+  state.counters["client_has_all_ms"] = clientMs;
+  state.counters["sent_to_client_kb"] = double(bytes) / 1024.0;
+}
+BENCHMARK(BM_CustomMapLoadOf2000Blocks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The lookup a remove or paint message makes: the worst case, the last entry.
 void BM_GetBlockSaveAt10000Entries(benchmark::State& state) {

@@ -113,6 +113,13 @@ void BuildMenu::BuildRows(BuildItemsData& catalogue, SceneObject* parent, std::s
     auto* item = copy->GetComponent<BuildMenuItem>();
     if (!item) item = copy->AddComponent<BuildMenuItem>();
     item->Setup(entry);
+    const Ref<BuildMenu> self(this);
+    item->select = [self](BuildItem& bi) {
+      if (BuildMenu* menu = self.get()) menu->Select(bi);
+    };
+    item->selectMaterial = [self](BuildItem& bi) {
+      if (BuildMenu* menu = self.get()) menu->SelectMaterial(bi);
+    };
     entry.instance = item;
     rows.push_back(item);
   }

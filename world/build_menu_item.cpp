@@ -3,7 +3,6 @@
 #include "platform/render/material.h"
 #include "platform/ui/image.h"
 #include "platform/ui/raw_image.h"
-#include "world/build_menu.h"
 
 using namespace engine;
 
@@ -29,9 +28,9 @@ void BuildMenuItem::Setup(BuildItem& bi) {
 }
 
 void BuildMenuItem::OnClicked() {
-  if (BuildMenu* menu = BuildMenu::instance.get(); menu && item) menu->Select(*item);
+  if (select && item) select(*item);
 }
 
 void BuildMenuItem::OnClickedMaterial() {
-  if (BuildMenu* menu = BuildMenu::instance.get(); menu && item) menu->SelectMaterial(*item);
+  if (selectMaterial && item) selectMaterial(*item);
 }

@@ -2,6 +2,7 @@
 // BuildMenuItem: one row of the build menu, showing a catalogue entry (its
 // name, and its icon or else its material's texture and colour) and the
 // frame that marks the selected row. Clicking the row selects its entry.
+#include <functional>
 #include <string_view>
 
 #include "platform/scene/component.h"
@@ -22,6 +23,9 @@ class BuildMenuItem : public engine::CloneableComponent<BuildMenuItem> {
   engine::Ref<engine::SceneObject> Outline;
   engine::Ref<engine::ui::Text> Name;
   BuildItem::BuildItemType type = BuildItem::BuildItemType::Block;
+  // The menu's selection of a block and of a material, given by the menu that makes the row.
+  std::function<void(BuildItem&)> select;
+  std::function<void(BuildItem&)> selectMaterial;
 
   // Shows the entry: its name, and on the row's first child its icon, or
   // without one its material's main texture tinted with its colour.

@@ -1,26 +1,17 @@
 // The build menu drawn for real offscreen over "Flat" in the Building mode:
 // opened from the button panel's seam, it shows a row per block and the
 // outline around the selected row only, and the material panel its rows.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
 
 #include "common/game_seams.h"
 #include "content/build_catalogue.h"
-#include "content/content.h"
 #include "content/maps/maps.h"
+#include "drawn_screen.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
-#include "platform/render/render_system.h"
-#include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
-#include "platform/storage/data_folder.h"
 #include "platform/storage/png.h"
-#include "platform/ui/ui_rect.h"
 #include "world/build_menu.h"
 #include "world/build_menu_item.h"
 
@@ -28,49 +19,26 @@ using namespace engine;
 
 namespace {
 
-constexpr int kWidth = 960, kHeight = 540;
-
-class BuildMenuShots : public ::testing::Test {
+class BuildMenuShots : public DrawnScreen<960, 540> {
  protected:
-  using Pixel = std::array<uint8_t, 4>;
-
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    runtime = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window, nullptr) << error;
-    storage::DataFolder::Set(root_);
+    DrawnScreen::SetUp();
     Networking::SetRunningSingleplayer(true);
     GamemodeManager::CurrentGamemode = Gamemode::Building;
-    content::Install();
-    runtime->LoadSceneNow(content::kFlatScene);
-    runtime->RunFrames(3);
+    runtime_->LoadSceneNow(content::kFlatScene);
+    runtime_->RunFrames(3);
   }
   void TearDown() override {
-    runtime.reset();
+    DrawnScreen::TearDown();
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
-    std::filesystem::remove_all(root_);
   }
 
   storage::Image Capture(const char* name) {
-    storage::Image shot;
-    window->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime->Frame();
+    storage::Image shot = DrawnScreen::Capture();
     if (const char* dir = std::getenv("RUBBLE_SHOTS_DIR")) storage::WritePng(std::filesystem::path(dir) / name, shot);
     return shot;
   }
-  static Pixel At(const storage::Image& i, Vec2 p) {
-    const uint8_t* px = i.pixel(int(p.x), kHeight - 1 - int(p.y));
-    return {px[0], px[1], px[2], px[3]};
-  }
+  static Pixel At(const storage::Image& i, Vec2 p) { return DrawnScreen::At(i, int(p.x), kHeight - 1 - int(p.y)); }
   // The outline's warm orange.
   static bool Orange(const Pixel& p) { return p[0] > 180 && p[1] > 90 && p[1] < 160 && p[2] < 80; }
   // A point on the top strip of a row's outline frame, in screen pixels.
@@ -78,11 +46,6 @@ class BuildMenuShots : public ::testing::Test {
     const ui::Rect r = row.GetComponent<ui::UiRect>()->ScreenRect();
     return Vec2(r.center().x, r.max().y - 1.f);
   }
-
-  std::unique_ptr<Runtime> runtime;
-  render::RenderSystem* window = nullptr;
-  std::filesystem::path root_ =
-      std::filesystem::temp_directory_path() / ("rubble-menushots-" + std::to_string(std::random_device()()));
 };
 
 TEST_F(BuildMenuShots, TheOpenPanelShowsTheRowsAndOutlinesTheSelectedOne) {
@@ -97,7 +60,7 @@ TEST_F(BuildMenuShots, TheOpenPanelShowsTheRowsAndOutlinesTheSelectedOne) {
   BuildItem& crate = menu.blocks->Items[10];
   ASSERT_EQ(crate.Name, "Crate");
   menu.Select(crate);
-  runtime->RunFrames(1);
+  runtime_->RunFrames(1);
   const storage::Image open = Capture("build_menu_open.png");
 
   int rowsOnScreen = 0;
@@ -114,7 +77,7 @@ TEST_F(BuildMenuShots, TheOpenPanelShowsTheRowsAndOutlinesTheSelectedOne) {
   Seams().toggleMaterialMenu();
   EXPECT_FALSE(Seams().buildMenuOpened());
   EXPECT_TRUE(Seams().materialMenuOpened());
-  runtime->RunFrames(1);
+  runtime_->RunFrames(1);
   const storage::Image materials = Capture("build_menu_materials.png");
   // The first catalogue entry is selected; rows stand in name order.
   ASSERT_EQ(menu.SelectedMaterial, &menu.materials->Items.front());

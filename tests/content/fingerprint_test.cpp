@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/build_catalogue.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
@@ -56,6 +57,27 @@ TEST(CatalogueFingerprint, VersionCarriesItAndAnyCatalogueChangeMovesIt) {
   longer.push_back(std::make_shared<WeaponData>());
   for (const auto* changed : {&reordered, &renamed, &otherProjectile, &longer})
     EXPECT_NE(content::CatalogueFingerprint(materials, maps, settings, *changed), base);
+
+  // Blocks and paints travel by position, in remote calls and map files.
+  const auto blocks = content::BlockCatalogue();
+  const auto paints = content::BuildMaterialCatalogue();
+  EXPECT_EQ(content::CatalogueFingerprint(materials, maps, settings, weapons, *blocks, *paints), base);
+  BuildItemsData swappedBlocks = *blocks;
+  std::swap(swappedBlocks.Items[0], swappedBlocks.Items[1]);
+  BuildItemsData moreBlocks = *blocks;
+  moreBlocks.Items.emplace_back().Name = "Tower";
+  BuildItemsData otherTab = *blocks;
+  otherTab.Items[3].ItemType = BuildItem::BuildItemType::Road;
+  BuildItemsData otherTemplate = *blocks;
+  otherTemplate.Items[5].Template = otherTemplate.Items[6].Template;
+  for (const auto* changed : {&swappedBlocks, &moreBlocks, &otherTab, &otherTemplate})
+    EXPECT_NE(content::CatalogueFingerprint(materials, maps, settings, weapons, *changed, *paints), base);
+  BuildItemsData morePaints = *paints;
+  morePaints.Items.emplace_back().Name = "Steel";
+  BuildItemsData swappedPaints = *paints;
+  std::swap(swappedPaints.Items[0], swappedPaints.Items[2]);
+  for (const auto* changed : {&morePaints, &swappedPaints})
+    EXPECT_NE(content::CatalogueFingerprint(materials, maps, settings, weapons, *blocks, *changed), base);
 }
 
 }  // namespace
