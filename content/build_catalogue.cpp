@@ -139,12 +139,13 @@ void InstallBuildCatalogue() {
   Resources::Register(path(2), [](SceneObject& root) { Slab(root, 1, 6); });
   Resources::Register(path(3), BuildRamp);
   Resources::Register(path(4), BuildStairs);
-  // A window of 1 x 1 m in the middle; a door of 1 x 2 m from one edge.
+  // A window of 1 x 1 m in the middle; a door of 1 x 2 m from the edge that is the bottom once stood up
+  // (turned +90 degrees about x).
   Resources::Register(path(5), [](SceneObject& root) {
     Slab(root, SlabShape{8, 6}, [](int c, int r) { return c >= 3 && c <= 4 && r >= 2 && r <= 3; });
   });
   Resources::Register(path(6), [](SceneObject& root) {
-    Slab(root, SlabShape{8, 6}, [](int c, int r) { return c >= 3 && c <= 4 && r <= 3; });
+    Slab(root, SlabShape{8, 6}, [](int c, int r) { return c >= 3 && c <= 4 && r >= 2; });
   });
   Resources::Register(path(7), [](SceneObject& root) {
     // The spawn point is the first child: a saved map's spawn points are read from it.
