@@ -1,17 +1,21 @@
 // The build menu drawn for real offscreen over "Flat" in the Building mode:
 // opened from the button panel's seam, it shows a row per block and the
-// outline around the selected row only, and the material panel its rows.
+// outline around the selected row only, and the material panel its rows;
+// fingers and the mouse work it alike.
 #include <cstdlib>
 #include <filesystem>
 
+#include "actors/ui_buttons.h"
 #include "common/game_seams.h"
 #include "content/build_catalogue.h"
 #include "content/maps/maps.h"
 #include "drawn_screen.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/input/input.h"
 #include "platform/scene/scene_object.h"
 #include "platform/storage/png.h"
+#include "platform/ui/simulated_input.h"
 #include "world/build_menu.h"
 #include "world/build_menu_item.h"
 
@@ -85,6 +89,49 @@ TEST_F(BuildMenuShots, TheOpenPanelShowsTheRowsAndOutlinesTheSelectedOne) {
     EXPECT_EQ(Orange(At(materials, OnTopStrip(*row))),
               row->GetComponent<BuildMenuItem>()->item == menu.SelectedMaterial)
         << row->GetComponent<BuildMenuItem>()->item->Name;
+}
+
+TEST_F(BuildMenuShots, FingersAndTheMouseWorkThePanelAlike) {
+  BuildMenu& menu = *BuildMenu::instance;
+  auto tap = [&](const SceneObject& o) {
+    ASSERT_TRUE(ui::SimulatedInput::Click(o));
+    runtime_->RunFrames(2);
+  };
+  auto mouse = [&](const SceneObject& o) {
+    const Vec2 at = ui::SimulatedInput::CenterOf(o);
+    Input::InjectMouseButton(0, true, at);
+    runtime_->RunFrames(1);
+    Input::InjectMouseButton(0, false, at);
+    runtime_->RunFrames(2);
+  };
+  auto named = [](const char* name) -> SceneObject& { return *SceneObject::Find(name, true); };
+  auto row = [&](const char* name) -> SceneObject& {
+    for (SceneObject* r : menu.BlockRows())
+      if (r->GetComponent<BuildMenuItem>()->item->Name == name) return *r;
+    return *menu.BlockRows().front();
+  };
+
+  tap(*UiButtons::instance->BuildingMenuButton);
+  ASSERT_TRUE(menu.BuildMenuOpened());
+  mouse(named("CategoryProps"));
+  EXPECT_FALSE(row("Wall").activeSelf());
+  EXPECT_TRUE(row("Crate").activeSelf());
+  tap(row("Barrel"));
+  EXPECT_EQ(menu.Selected->Name, "Barrel");
+  mouse(row("Crate"));
+  EXPECT_EQ(menu.Selected->Name, "Crate");
+  tap(named("RotateRight"));
+  mouse(named("RotateRight"));
+  EXPECT_EQ(menu.Rotation, Vec3(0.f, 45.f, 0.f));
+  tap(named("SnappingToggle"));
+  EXPECT_TRUE(menu.Snapping);
+  mouse(named("AlwaysFaceUpToggle"));
+  EXPECT_FALSE(menu.AlwaysFaceUp);
+  mouse(named("CategoryBlocks"));
+  EXPECT_TRUE(row("Wall").activeSelf());
+  EXPECT_FALSE(row("Crate").activeSelf());
+  tap(named("Close"));
+  EXPECT_FALSE(menu.BuildMenuOpened());
 }
 
 }  // namespace
