@@ -15,13 +15,17 @@
 
 #include "actors/network_player.h"
 #include "common/damage_data.h"
+#include "content/bots.h"
 #include "content/content.h"
+#include "modes/ai_base.h"
 #include "platform/core/random.h"
 #include "platform/jobs/jobs.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_link.h"
 #include "platform/nav/nav_mesh.h"
 #include "platform/nav/nav_surface.h"
+#include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
 #include "platform/physics/primitive_colliders.h"
 #include "platform/render/material.h"
 #include "platform/render/renderer.h"
@@ -191,6 +195,21 @@ TEST_F(AiWallTest, TemplatesPutTheEndsWhereTheWallIsAndCrossItAcrossItsLine) {
   EXPECT_NEAR(std::fabs(glm::dot(model->CrossingAxis(), Vec3(1.f, 0.f, 0.f))), 1.f, 1e-5f);
 }
 
+TEST_F(AiWallTest, ABlocksCoverWallIsPlacedOnTheBlockThenStandsOnItsOwn) {
+  SceneObject* block = SceneObject::Create("block");
+  block->transform().SetPositionAndRotation(Vec3(5.f, 0.f, 2.f), Euler(0.f, 90.f, 0.f));
+  WorldSeams::Get().makeCoverWall(*block, Vec3(0.f, 0.f, 1.f), Vec3(0.f, 90.f, 0.f), Vec3(2.f, 1.f, 0.2f));
+  ASSERT_EQ(AiWall::AllWalls.size(), 1u);
+  AiWall* wall = AiWall::AllWalls.front().get();
+  EXPECT_EQ(wall->transform().parent(), nullptr);
+  EXPECT_NEAR(glm::distance(wall->transform().position(), Vec3(6.f, 0.f, 2.f)), 0.f, 1e-5f);
+  // 2 m long, turned twice by 90 degrees: along x, crossed along -z.
+  const std::vector<Vec3> samples = wall->Samples();
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_NEAR(glm::distance(samples.front(), Vec3(7.f, 0.f, 2.f)), 0.f, 1e-5f);
+  EXPECT_NEAR(glm::distance(wall->CrossingAxis(), Vec3(0.f, 0.f, -1.f)), 0.f, 1e-5f);
+}
+
 // ---- blocking ----
 
 TEST_F(AiWallTest, PlatesAndBreakablePropsBlockASampleTheFloorAndPlayersDoNot) {
@@ -348,18 +367,29 @@ TEST_F(AiWallNavTest, AHoleAndItsReTestMakeThePathAcrossCompleteThroughTheLink) 
   for (const Vec3& corner : path.corners) throughHole |= std::fabs(corner.x) < 0.7f && std::fabs(corner.z) < 0.6f;
   EXPECT_TRUE(throughHole);
 
-  // An agent walks across through it.
-  SceneObject* walker = SceneObject::Create("walker");
-  walker->transform().SetPosition(from);
-  auto* agent = walker->AddComponent<nav::NavAgent>();
+  // A bot walks across through it, at a third of its speed while on the link.
+  SceneObject* network = SceneObject::Create("NetworkManager");
+  auto* manager = network->AddComponent<net::NetworkManager>();
+  net::NetworkManager::SetCurrent(manager);
+  ASSERT_TRUE(manager->StartHost());
+  SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), from, kQuatIdentity);
+  bot->GetComponent<net::NetworkObject>()->Spawn();
+  AiBase* ai = bot->GetComponent<AiBase>();
+  nav::NavAgent* agent = ai->nma.get();
   runtime.Frame();
   ASSERT_TRUE(agent->SetDestination(to));
+  int onLink = 0;
   bool crossed = false;
   for (int frame = 0; frame < 600 && !crossed; ++frame) {
     runtime.Frame();
-    crossed = walker->transform().position().x > 2.5f;
+    crossed = bot->transform().position().x > 2.5f;
+    if (!agent->onLink()) continue;
+    // The speed eases to a third within a few frames.
+    if (++onLink > 10) EXPECT_NEAR(agent->speed, ai->UsedSpeed / 3.f, 0.02f * ai->UsedSpeed);
   }
   EXPECT_TRUE(crossed);
+  EXPECT_GT(onLink, 20);
+  net::NetworkManager::SetCurrent(nullptr);
 }
 
 TEST_F(AiWallNavTest, AModelWallUnderAScaledRootLinksAcrossIt1Point2MetresLong) {
