@@ -27,12 +27,11 @@
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/primitive_colliders.h"
-#include "platform/render/material.h"
-#include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
 #include "platform/testing/log_capture.h"
+#include "tests/world/world_test_support.h"
 #include "world/destruction_manager.h"
 #include "world/world_seams.h"
 
@@ -59,20 +58,8 @@ SceneObject* Box(const std::string& name, const Vec3& min, const Vec3& max, std:
 // A plate structure standing on y = 0 across x = 0 from z = -cols * side / 2
 // to z = cols * side / 2, rows * side high.
 SceneObject* PlateWall(int rows, int cols, float side = 0.5f, float thickness = 0.2f) {
-  SceneObject* wall = SceneObject::Create("plate wall");
-  wall->SetTag(DestructionManager::kStructureTag);
-  wall->transform().SetPosition(Vec3(0.f, float(rows) * side * 0.5f, 0.f));
-  auto material = std::make_shared<render::Material>(render::ShaderType::Unlit, "Concrete");
-  wall->AddComponent<render::MeshRenderer>()->SetSharedMaterial(material);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      SceneObject* plate = SceneObject::Create("plate", wall);
-      plate->SetTag(DestructionManager::kPlateTag);
-      plate->transform().SetLocalPosition(
-          Vec3(0.f, (float(r) - float(rows - 1) * 0.5f) * side, (float(c) - float(cols - 1) * 0.5f) * side));
-      plate->transform().SetLocalScale(Vec3(thickness, side, side));
-    }
-  return wall;
+  return world_test::Wall("plate wall", Vec3(0.f, float(rows) * side * 0.5f, 0.f), rows, cols, side,
+                          world_test::TestMaterial("Concrete"), kQuatIdentity, Vec3(1.f), thickness);
 }
 
 // A block's cover wall along x = 0 from z = length / 2 (its first end) to z = -length / 2, crossed along x.
