@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -28,11 +30,15 @@
 #include "platform/core/time.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/net/enet_transport.h"
+#include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_system.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "platform/storage/png.h"
 #include "platform/testing/peer_group.h"
 
 using namespace engine;
@@ -203,6 +209,81 @@ void BM_BotsOnBigHouse(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BotsOnBigHouse)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same scene drawn: one host, 10 bots, in a 1280 x 720 window (offscreen,
+// Mesa's llvmpipe; the figure means something only beside another run on the
+// same machine), seen from behind and above a spawn point, the buttons
+// hidden. With RUBBLE_BOTS_PICTURE set to a path NAME.png, three frames a
+// second apart are written as NAME-1.png to NAME-3.png, the last the last frame.
+void BM_BotsOnBigHouseWindowed(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LP_NUM_THREADS", "2", 0);
+  const char* picture = std::getenv("RUBBLE_BOTS_PICTURE");
+  for (auto _ : state) {
+    RuntimeOptions o;
+    o.headless = false;
+    o.fixedFrameTime = 1.f / 60.f;
+    Runtime runtime(o);
+    render::WindowOptions w;
+    w.width = 1280;
+    w.height = 720;
+    std::string error;
+    if (!render::RenderSystem::Open(w, &error)) return state.SkipWithError(error.c_str());
+    GamemodeManager::CurrentGamemode = Gamemode::Deathmatch;
+    content::Install();
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
+    runtime.LoadSceneNow(content::kBigHouseScene);
+    if (SceneObject* hud = SceneObject::Find("GameCanvas")) hud->SetActive(false);
+    auto* manager = SceneObject::Create("NetworkManager")->AddComponent<net::NetworkManager>();
+    manager->SetTransport(std::make_unique<net::LoopbackTransport>("bots-bench-window"));
+    net::NetworkManager::SetCurrent(manager);
+    if (!manager->StartHost()) return state.SkipWithError("no host");
+    const std::vector<SceneObject*> points = SceneObject::FindGameObjectsWithTag("Spawnpoint");
+    if (points.empty()) return state.SkipWithError("no spawn points");
+    for (int i = 0; i < 10; ++i) {
+      const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
+                      Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
+      SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
+      bot->AddComponent<BenchDriver>();
+      bot->GetComponent<net::NetworkObject>()->Spawn();
+      const char* held[] = {"Pistol", "Rifle", "Shotgun"};
+      bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string(held[i % 3]));
+    }
+    // From behind and above the first spawn point, toward the middle of the others.
+    Vec3 middle(0.f);
+    for (SceneObject* p : points) middle += p->transform().position();
+    middle /= float(points.size());
+    const Vec3 first = points[0]->transform().position();
+    Vec3 toward = middle - first;
+    toward.y = 0.f;
+    if (glm::length(toward) < 1.f) toward = Vec3(0.f, 0.f, 1.f);
+    toward = glm::normalize(toward);
+    SceneObject* eye = SceneObject::Create("Bench camera");
+    auto* camera = eye->AddComponent<render::Camera>();
+    camera->depth = 10.f;
+    const Vec3 from = first - toward * 7.f + Vec3(0.f, 4.f, 0.f);
+    eye->transform().SetPositionAndRotation(from, LookRotation(glm::normalize(first + toward * 6.f - from)));
+    runtime.RunFrames(120);  // the navigation mesh is baked and the bots stand on it
+    std::vector<double> frames;
+    const int count = int(state.range(0));
+    std::string name = picture ? picture : "";
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".png") name.resize(name.size() - 4);
+    int saved = 0;
+    for (int f = 0; f < count; ++f) {
+      const int shot = 3 - (count - 1 - f) / 60;
+      if (picture && (count - 1 - f) % 60 == 0 && shot >= 1)
+        render::RenderSystem::Current()->RequestCapture([&, shot](const storage::Image& image) {
+          saved += storage::WritePng(name + "-" + std::to_string(shot) + ".png", image, &error);
+        });
+      const auto start = Clock::now();
+      runtime.Frame();
+      frames.push_back(Ms(Clock::now() - start));
+    }
+    if (picture && saved < 3) std::fprintf(stderr, "pictures not all written: %s\n", error.c_str());
+    state.counters["frame_median_ms"] = Percentile(frames, 0.5);
+  }
+}
+BENCHMARK(BM_BotsOnBigHouseWindowed)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
