@@ -123,6 +123,23 @@ class BenchDriver : public Component {
   float wait_ = 0.f;
 };
 
+// On the host: `count` bots spread over the spawn points (the seventh and
+// later 0.8 m aside), each under the driver, holding the pistol, the rifle or
+// the shotgun in turn.
+void SpawnBots(int count) {
+  const std::vector<SceneObject*> points = SceneObject::FindGameObjectsWithTag("Spawnpoint");
+  if (points.empty()) return;
+  const char* held[] = {"Pistol", "Rifle", "Shotgun"};
+  for (int i = 0; i < count; ++i) {
+    const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
+                    Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
+    SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
+    bot->AddComponent<BenchDriver>();
+    bot->GetComponent<net::NetworkObject>()->Spawn();
+    bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string(held[i % 3]));
+  }
+}
+
 void BM_BotsOnBigHouse(benchmark::State& state) {
   const int bots = int(state.range(0));
   for (auto _ : state) {
@@ -158,18 +175,7 @@ void BM_BotsOnBigHouse(benchmark::State& state) {
       if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!connected) return state.SkipWithError("no connection");
-    group.Run(0, [bots] {
-      const std::vector<SceneObject*> points = SceneObject::FindGameObjectsWithTag("Spawnpoint");
-      for (int i = 0; i < bots; ++i) {
-        const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
-                        Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
-        SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
-        bot->AddComponent<BenchDriver>();
-        bot->GetComponent<net::NetworkObject>()->Spawn();
-        const char* held[] = {"Pistol", "Rifle", "Shotgun"};
-        bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string(held[i % 3]));
-      }
-    });
+    group.Run(0, [bots] { SpawnBots(bots); });
     group.Step(120);  // the navigation mesh is baked and the bots stand on it
 
     const auto sent = [] {
@@ -240,15 +246,7 @@ void BM_BotsOnBigHouseWindowed(benchmark::State& state) {
     if (!manager->StartHost()) return state.SkipWithError("no host");
     const std::vector<SceneObject*> points = SceneObject::FindGameObjectsWithTag("Spawnpoint");
     if (points.empty()) return state.SkipWithError("no spawn points");
-    for (int i = 0; i < 10; ++i) {
-      const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
-                      Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
-      SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
-      bot->AddComponent<BenchDriver>();
-      bot->GetComponent<net::NetworkObject>()->Spawn();
-      const char* held[] = {"Pistol", "Rifle", "Shotgun"};
-      bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string(held[i % 3]));
-    }
+    SpawnBots(10);
     // From behind and above the first spawn point, toward the middle of the others.
     Vec3 middle(0.f);
     for (SceneObject* p : points) middle += p->transform().position();
