@@ -74,7 +74,7 @@ void Paint(SceneObject& object, const std::shared_ptr<render::Material>& materia
 }
 
 // A template registered under the path, or none, quietly.
-const Template* Optional(std::string_view path) {
+const Template* TemplateIfRegistered(std::string_view path) {
   return Resources::FindByHash(Resources::HashPath(path));
 }
 
@@ -107,7 +107,7 @@ void Building::Awake() {
     if (SceneObject* handle = Instantiate(*BuildHandlePrefab))
       BuildHandle = Ref<::BuildingHandle>(handle->GetComponent<::BuildingHandle>());
   if (!BuildingMode() && !BuildGhost)
-    if (const Template* t = Optional(kPieceGhostTemplate)) {
+    if (const Template* t = TemplateIfRegistered(kPieceGhostTemplate)) {
       SceneObject* ghost = Instantiate(*t);
       ghost->SetActive(false);
       Paint(*ghost, BuildAllow);
@@ -331,12 +331,7 @@ void Building::Build(const Vec3& pos, const Vec3& rot) {
 SceneObject* Building::PlacePiece(const Vec3& pos, const Vec3& rot) {
   const Template* t = Resources::Load(kPieceTemplate);
   if (!t) return nullptr;
-  SceneObject* piece = Instantiate(*t, pos, Euler(rot));
-  if (auto* named = piece->GetComponent<PlayerBuild>()) named->RegisterOnHost();
-  if (auto* object = piece->GetComponent<net::NetworkObject>(); object && IsSpawned()) {
-    object->Spawn();
-    WorldSeams::Get().syncSpawnForLoadingPlayers(*object);
-  }
+  SceneObject* piece = PlayerBuild::Place(*t, pos, rot);
   WorldSeams::Get().updateWallsAtPoints();
   return piece;
 }

@@ -36,7 +36,7 @@
 #include "world/build_items_data.h"
 
 namespace engine {
-class Template;
+struct Template;
 class Transform;
 namespace render {
 class Material;

@@ -1,8 +1,12 @@
 #include "world/player_build.h"
 
 #include "platform/core/log.h"
+#include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "world/destruction_manager.h"
+#include "world/world_seams.h"
 
 using namespace engine;
 
@@ -17,6 +21,18 @@ structureData* Registered(SceneObject& piece) {
 }
 
 }  // namespace
+
+SceneObject* PlayerBuild::Place(const Template& piece, const Vec3& pos, const Vec3& rot) {
+  SceneObject* o = Instantiate(piece, pos, Euler(rot));
+  if (auto* named = o->GetComponent<PlayerBuild>()) named->RegisterOnHost();
+  auto* object = o->GetComponent<net::NetworkObject>();
+  net::NetworkManager* manager = net::NetworkManager::current();
+  if (object && manager && manager->IsServer()) {
+    object->Spawn();
+    WorldSeams::Get().syncSpawnForLoadingPlayers(*object);
+  }
+  return o;
+}
 
 void PlayerBuild::RegisterOnHost() {
   if (structureData* record = Registered(gameObject())) StructureId = record->Id;

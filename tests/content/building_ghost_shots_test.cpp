@@ -10,6 +10,7 @@
 #include "actors/actors_install.h"
 #include "actors/player_camera_control.h"
 #include "actors/player_inventory.h"
+#include "actors/weapon_controller.h"
 #include "content/actors/local_player.h"
 #include "content/building_tool.h"
 #include "content/maps/map_scene.h"
@@ -25,6 +26,8 @@
 #include "platform/storage/png.h"
 #include "tests/platform/render/offscreen.h"
 #include "world/building.h"
+#include "world/destruction_manager.h"
+#include "world/player_build.h"
 
 using namespace engine;
 
@@ -41,25 +44,30 @@ void BuildScene() {
   content::BuildLocalPlayer();
 }
 
-class BuildingGhostShot : public render_test::Offscreen {};
+class BuildingGhostShot : public render_test::Offscreen {
+ protected:
+  // Demolition on a bare ground, the hammer in hands, the view 35 degrees down.
+  void HammerInHands() {
+    Networking::SetRunningSingleplayer(true);
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+    InstallActorsSeams();
+    content::InstallWeapons();
+    content::InstallWorld();
+    content::InstallBuildingTool();
+    SceneManager::Register(1, "Ghost", BuildScene);
+    runtime->LoadSceneNow(1);
+    runtime->RunFrames(30);
+    PlayerInventory& inventory = *PlayerInventory::instance;
+    for (size_t i = 0; i < inventory.items.size(); ++i)
+      if (inventory.items[i]->Name() == Building::kHammerName) inventory.SelectWeapon(int(i), false);
+    ASSERT_EQ(inventory.GetWeaponInHands(), Building::kHammerName);
+    PlayerCameraControl::instance->rot.x = 35.f;
+    runtime->RunFrames(5);
+  }
+};
 
 TEST_F(BuildingGhostShot, TheSeeThroughGhostIsBlendedOverTheGroundAtTheCrosshair) {
-  Networking::SetRunningSingleplayer(true);
-  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
-  InstallActorsSeams();
-  content::InstallWeapons();
-  content::InstallWorld();
-  content::InstallBuildingTool();
-  SceneManager::Register(1, "Ghost", BuildScene);
-  runtime->LoadSceneNow(1);
-  runtime->RunFrames(30);
-
-  PlayerInventory& inventory = *PlayerInventory::instance;
-  for (size_t i = 0; i < inventory.items.size(); ++i)
-    if (inventory.items[i]->Name() == Building::kHammerName) inventory.SelectWeapon(int(i), false);
-  ASSERT_EQ(inventory.GetWeaponInHands(), Building::kHammerName);
-  PlayerCameraControl::instance->rot.x = 35.f;
-  runtime->RunFrames(5);
+  HammerInHands();
   Building& tool = *Building::instance;
   ASSERT_TRUE(tool.CanBuild());
   SceneObject& ghost = *tool.BuildGhost;
@@ -79,7 +87,7 @@ TEST_F(BuildingGhostShot, TheSeeThroughGhostIsBlendedOverTheGroundAtTheCrosshair
   // The crosshair's pixel and a few above it (the piece stands up from the
   // hit): greener than the bare ground, and between the ground and the
   // opaque ghost in every channel.
-  for (const auto [dx, dy] : {std::pair(0, 0), std::pair(-6, -4), std::pair(6, -12)}) {
+  for (const auto& [dx, dy] : {std::pair(0, 0), std::pair(-6, -4), std::pair(6, -12)}) {
     SCOPED_TRACE(Str(dx, " ", dy));
     const Pixel s = At(seeThrough, kWidth / 2 + dx, kHeight / 2 + dy);
     const Pixel g = At(bare, kWidth / 2 + dx, kHeight / 2 + dy);
@@ -97,6 +105,28 @@ TEST_F(BuildingGhostShot, TheSeeThroughGhostIsBlendedOverTheGroundAtTheCrosshair
   // Most of the picture is the same ground.
   EXPECT_LT(ChangedPixels(seeThrough, bare), kWidth * kHeight / 2);
   EXPECT_GT(ChangedPixels(seeThrough, bare), 200);
+}
+
+TEST_F(BuildingGhostShot, TheHammersFireButtonPlacesAWallPieceAtTheGhost) {
+  HammerInHands();
+  Building& tool = *Building::instance;
+  ASSERT_TRUE(tool.CanBuild());
+  const Vec3 at = tool.BuildGhost->transform().position();
+  const Quat turned = tool.BuildGhost->transform().rotation();
+  ASSERT_TRUE(FindObjectsOfType<PlayerBuild>().empty());
+  WeaponController::instance->OnShootButtonDown();
+  runtime->RunFrames(2);
+  WeaponController::instance->OnShootButtonUp();
+  runtime->RunFrames(2);
+  const auto pieces = FindObjectsOfType<PlayerBuild>();
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_LT(glm::length(pieces[0]->transform().position() - at), 1e-4f);
+  EXPECT_GT(std::abs(glm::dot(pieces[0]->transform().rotation(), turned)), 1.f - 1e-5f);
+  // A wall like any other: a registered structure, drawn in wood.
+  EXPECT_TRUE(DestructionManager::structures().Find(&pieces[0]->gameObject()));
+  // One press, one piece.
+  runtime->RunFrames(10);
+  EXPECT_EQ(FindObjectsOfType<PlayerBuild>().size(), 1u);
 }
 
 }  // namespace

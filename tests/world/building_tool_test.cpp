@@ -714,6 +714,23 @@ TEST_F(ToolTest, DemolitionAClientsWallPieceHasOneStructureIdOnEveryPeerAndAJoin
   EXPECT_NE(plates[0], whole);
   EXPECT_EQ(plates[1], plates[0]);
   EXPECT_EQ(plates[2], plates[0]);
+
+  // Hostile wall-piece requests place nothing anywhere; a flood only the cap.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  group->Run(2, [&] {
+    Tool().BuildOnServer_ServerRpc(Vec3(nan, 0.f, 0.f), Vec3(0.f));
+    Tool().BuildOnServer_ServerRpc(Vec3(0.f, 0.f, 1e7f), Vec3(0.f));
+    Tool().BuildOnServer_ServerRpc(Vec3(1.f, 0.f, 1.f), Vec3(0.f, inf, 0.f));
+  });
+  group->Step(4);
+  EXPECT_EQ(OnEvery([] { return Pieces().pieces; }), (std::vector<size_t>{1, 1, 1}));
+  group->Run(0, [] { Tool().MaxRequestsPerFrame = 3; });
+  group->Run(2, [] {
+    for (int i = 0; i < 10; ++i) Tool().BuildOnServer_ServerRpc(Vec3(3.f * float(i) - 15.f, 0.f, -8.f), Vec3(0.f));
+  });
+  group->Step(4);
+  EXPECT_EQ(OnEvery([] { return Pieces().pieces; }), (std::vector<size_t>{4, 4, 4}));
 }
 
 }  // namespace
