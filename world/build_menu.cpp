@@ -48,11 +48,6 @@ Vec3 BuildMenu::NormalizeEuler(const Vec3& degrees) {
   return NormalizedBlockEuler(degrees);
 }
 
-void BuildMenu::ResetTranslationAndRotation() {
-  if (Building* building = Building::instance.get()) building->buildGhostOffset = Vec3(0.f);
-  Rotation = Vec3(0.f);
-}
-
 void BuildMenu::Awake() {
   instance = this;
   Building::SetMenu(this);

@@ -32,18 +32,6 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   engine::Ref<engine::ui::Slider> EnvLightingIntensitySlider;
   engine::Ref<engine::ui::Slider> SunIntensitySlider;
 
-  // The placement settings the building tool reads: the selected block and
-  // material (entries of the catalogues, or none), grid snapping, the ghost's
-  // yaw following the camera, its Euler degrees, the axis the rotate buttons
-  // turn (0 y, 1 x, 2 z) and the y scale of new blocks.
-  const BuildItem* Selected = nullptr;
-  const BuildItem* SelectedMaterial = nullptr;
-  bool Snapping = false;
-  bool RotateWithPlayer = false;
-  engine::Vec3 Rotation{0.f};
-  int32_t SelectedRotationAxis = 0;
-  float BlockThickness = 1.f;
-
   ClientRpc<float> UpdateEnvLightingIntensity_ClientRpc{this, "UpdateEnvLightingIntensity_ClientRpc",
                                                         &BuildMenu::UpdateEnvLightingIntensity};
   ClientRpc<float> UpdateSunIntensity_ClientRpc{this, "UpdateSunIntensity_ClientRpc", &BuildMenu::UpdateSunIntensity};
@@ -69,9 +57,6 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   void LoadMapSave(const std::vector<MapBlockSave>& msf);
   // Bakes the bots' navigation mesh on the scene object "Navmesh".
   void CreateNavmesh();
-
-  // The building tool's offset and the rotation back to zero (also key Z).
-  void ResetTranslationAndRotation();
 
   // Each angle brought into [0, 360).
   static engine::Vec3 NormalizeEuler(const engine::Vec3& degrees);

@@ -16,7 +16,6 @@
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
-#include "world/build_menu.h"
 #include "world/building_handle.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
@@ -93,6 +92,11 @@ constexpr TranslationKey kTranslationKeys[] = {
 };
 
 }  // namespace
+
+void BlockMenu::ResetTranslationAndRotation() {
+  if (Building* building = Building::instance.get()) building->buildGhostOffset = Vec3(0.f);
+  Rotation = Vec3(0.f);
+}
 
 BlockMenu* Building::Menu() {
   return dynamic_cast<BlockMenu*>(menuComponent.get());
@@ -176,7 +180,7 @@ void Building::PlaceGhostByDefault(SceneObject& ghost, const Vec3& hitPoint) {
   render::Camera* camera = render::Camera::main();
   const float yaw = camera ? camera->transform().eulerAngles().y : 0.f;
   Transform& t = ghost.transform();
-  const BuildMenu* menu = BuildMenu::instance.get();
+  const BlockMenu* menu = Menu();
   if (!BuildingMode() || !menu) {
     t.SetPositionAndRotation(hitPoint, Euler(0.f, yaw, 0.f));
     return;
@@ -190,7 +194,7 @@ void Building::PlaceGhostByDefault(SceneObject& ghost, const Vec3& hitPoint) {
 void Building::Update() {
   const bool building = BuildingMode();
   if (Input::GetKeyDown(Key::Z)) {
-    if (BuildMenu* menu = BuildMenu::instance.get())
+    if (BlockMenu* menu = Menu())
       menu->ResetTranslationAndRotation();
     else
       buildGhostOffset = Vec3(0.f);
@@ -258,7 +262,7 @@ void Building::Update() {
 }
 
 void Building::UpdateThickness() {
-  const BuildMenu* menu = BuildMenu::instance.get();
+  const BlockMenu* menu = Menu();
   SceneObject* ghost = BuildGhost.get();
   if (!menu || !ghost || ghost->transform().childCount() == 0) return;
   if (menu->Selected && menu->Selected->DontApplyThickness) return;
@@ -298,7 +302,7 @@ void Building::Build(const Vec3& pos, const Vec3& rot) {
   SceneObject* ghost = BuildGhost.get();
   const bool host = IsServer() || !IsSpawned();
   if (BuildingMode()) {
-    BuildMenu* menu = BuildMenu::instance.get();
+    BlockMenu* menu = Menu();
     if (!menu || !menu->Selected || !menu->SelectedMaterial) {
       Log::Warning("No block or material is selected to build");
       return;
@@ -310,8 +314,9 @@ void Building::Build(const Vec3& pos, const Vec3& rot) {
     const BuildItem& block = *menu->Selected;
     const Vec3 scl = block.DontApplyThickness ? Vec3(0.f) : Vec3(0.f, menu->BlockThickness, 0.f);
     if (!host) {
-      BuildOnServerBuildingMode_ServerRpc(menu->blocks->IndexOf(&block),
-                                          menu->materials->IndexOf(menu->SelectedMaterial), position, euler, scl);
+      BuildOnServerBuildingMode_ServerRpc(menu->BlockCatalogue()->IndexOf(&block),
+                                          menu->MaterialCatalogue()->IndexOf(menu->SelectedMaterial), position, euler,
+                                          scl);
       return;
     }
     if (SceneObject* b = PlaceCatalogueBlock(block, *menu->SelectedMaterial, -1, position, euler, scl))
@@ -338,13 +343,13 @@ SceneObject* Building::PlacePiece(const Vec3& pos, const Vec3& rot) {
 
 SceneObject* Building::PlaceCatalogueBlock(const BuildItem& block, const BuildItem& material, int32_t builder,
                                            const Vec3& pos, const Vec3& rot, const Vec3& scl) {
-  BuildMenu* menu = BuildMenu::instance.get();
+  BlockMenu* menu = Menu();
   if (!menu) return nullptr;
-  SceneObject* b = menu->BuildBlock(block, material, nullptr, builder, pos, rot, scl);
+  SceneObject* b = menu->PlaceBlock(block, material, nullptr, builder, pos, rot, scl);
   if (!b) return nullptr;
   // The triple the block was built from, as every client records it.
-  RegisterBlock(*b, MapBlockSave(menu->blocks->IndexOf(&block), menu->materials->IndexOf(&material), pos,
-                                 NormalizedBlockEuler(rot), b->transform().localScale()));
+  RegisterBlock(*b, MapBlockSave(menu->BlockCatalogue()->IndexOf(&block), menu->MaterialCatalogue()->IndexOf(&material),
+                                 pos, NormalizedBlockEuler(rot), b->transform().localScale()));
   WorldSeams::Get().updateWallsAtPoints();
   return b;
 }
@@ -369,10 +374,10 @@ void Building::OnBuildOnServerBuildingMode(int32_t buildItm, int32_t buildMat, c
   if (!IsServer()) return;
   const uint64_t sender = rpc.senderClientId;
   if (!BuildingRequest(sender, "place") || !AcceptRequest(sender)) return;
-  BuildMenu* menu = BuildMenu::instance.get();
+  BlockMenu* menu = Menu();
   if (!menu) return;
-  const BuildItem* block = menu->blocks->At(buildItm);
-  const BuildItem* material = menu->materials->At(buildMat);
+  const BuildItem* block = menu->BlockCatalogue()->At(buildItm);
+  const BuildItem* material = menu->MaterialCatalogue()->At(buildMat);
   if (!block || !material) {
     Log::Warning(Str("Client ", sender, " asked for block ", buildItm, " with material ", buildMat,
                      ", which are not in the catalogues"));

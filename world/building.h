@@ -49,6 +49,21 @@ class BuildingHandle;
 class BlockMenu {
  public:
   virtual ~BlockMenu() = default;
+
+  // The placement settings the building tool reads: the selected block and
+  // material (entries of the catalogues, or none), grid snapping, the ghost's
+  // yaw following the camera, its Euler degrees, the axis the rotate buttons
+  // turn (0 y, 1 x, 2 z) and the y scale of new blocks.
+  const BuildItem* Selected = nullptr;
+  const BuildItem* SelectedMaterial = nullptr;
+  bool Snapping = false;
+  bool RotateWithPlayer = false;
+  engine::Vec3 Rotation{0.f};
+  int32_t SelectedRotationAxis = 0;
+  float BlockThickness = 1.f;
+  // The building tool's offset and the rotation back to zero (also key Z).
+  void ResetTranslationAndRotation();
+
   virtual const BuildItemsData* BlockCatalogue() const = 0;
   virtual const BuildItemsData* MaterialCatalogue() const = 0;
   // Places one block on this peer; rotation as Euler degrees.
