@@ -283,7 +283,7 @@ TEST_F(ToolTest, TheGhostFollowsTheCrosshairOnTheGridWithTheMenusRotation) {
     Vec3 euler;
   };
   const Vec3 rotation(10.f, 20.f, 30.f);
-  // Looking down from (1.5, 3, 2.598...) a quarter of a turn less 45 degrees: the ray meets the ground 3 m ahead.
+  // From 3 m up, 45 degrees down at a yaw of 30: the ray meets the ground 3 m ahead along that yaw.
   const Vec3 slanted(0.f, 3.f, 0.f);
   const Vec3 ahead(3.f * std::sin(glm::radians(30.f)), 0.f, 3.f * std::cos(glm::radians(30.f)));
   const std::vector<Case> cases = {
