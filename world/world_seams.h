@@ -92,7 +92,7 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<void(engine::Vec3 position)> playDebrisCollisionSound{"playDebrisCollisionSound"};
 
   // ---- cover walls (world), navigation (world over the platform's), vehicles (actors), level regions (world) ----
-  // The end of every damage job: cover walls re-test their openings.
+  // The end of every damage job and every build: cover walls re-test their openings (modes).
   engine::Event<> updateWallsAtPoints;
   // A bot cover wall made with a block: placed at the local pose (position,
   // Euler degrees, scale) relative to the block, then left standing on its
