@@ -5,6 +5,7 @@
 #include "content/bots.h"
 #include "content/build_catalogue.h"
 #include "content/build_menu_panel.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
@@ -48,6 +49,7 @@ void Install() {
   InstallNetworkAvatar();
   InstallBots();
   InstallWorld();
+  InstallBuildingTool();
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();

@@ -19,6 +19,7 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
 #include "world/build_menu_item.h"
+#include "world/building_handle.h"
 #include "world/destruction_manager.h"
 #include "world/map_creator.h"
 #include "world/world_seams.h"
@@ -189,7 +190,7 @@ void BuildMenu::SortBlocks(int32_t typeId) {
 
 void BuildMenu::Select(BuildItem& itm) {
   Selected = &itm;
-  WorldSeams::Get().setBuildGhost(itm);
+  if (Building* building = Building::instance.get()) building->SetBuildGhost(itm);
   OutlineRow(BlockRows(), &itm);
 }
 
@@ -218,17 +219,13 @@ void BuildMenu::Rotate(bool right) {
 
 void BuildMenu::SwitchRotationAxis() {
   SelectedRotationAxis = (SelectedRotationAxis + 1) % 3;
-  WorldSeams::Get().changeRotateAxis(SelectedRotationAxis);
-}
-
-void BuildMenu::ResetTranslationAndRotation() {
-  WorldSeams::Get().resetBuildGhostOffset();
-  Rotation = Vec3(0.f);
+  if (Building* building = Building::instance.get())
+    if (BuildingHandle* handle = building->BuildHandle.get()) handle->ChangeRotateAxis(SelectedRotationAxis);
 }
 
 void BuildMenu::SetThickness(const ui::Slider& slider) {
   BlockThickness = slider.value() / 10.f;
-  WorldSeams::Get().updateThickness();
+  if (Building* building = Building::instance.get()) building->UpdateThickness();
   if (ui::Text* label = BlockThicknessText.get()) label->text = Label(slider.value());
 }
 
@@ -238,28 +235,28 @@ void BuildMenu::SetRotationValue(const ui::Slider& slider) {
 }
 
 void BuildMenu::TouchKeyY(bool pressed) {
-  WorldSeams::Get().setTranslationKey('Y', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyY = pressed;
 }
 void BuildMenu::TouchKeyH(bool pressed) {
-  WorldSeams::Get().setTranslationKey('H', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyH = pressed;
 }
 void BuildMenu::TouchKeyJ(bool pressed) {
-  WorldSeams::Get().setTranslationKey('J', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyJ = pressed;
 }
 void BuildMenu::TouchKeyG(bool pressed) {
-  WorldSeams::Get().setTranslationKey('G', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyG = pressed;
 }
 void BuildMenu::TouchKeyU(bool pressed) {
-  WorldSeams::Get().setTranslationKey('U', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyU = pressed;
 }
 void BuildMenu::TouchKeyT(bool pressed) {
-  WorldSeams::Get().setTranslationKey('T', pressed);
+  if (Building* building = Building::instance.get()) building->tKeyT = pressed;
 }
 
 MapBlockSave* BuildMenu::LookedAtRecord(SceneObject*& block) const {
-  block = WorldSeams::Get().buildLookingAt();
   Building* building = Building::instance.get();
-  return block && building ? building->mapBlocks.Find(block) : nullptr;
+  block = building ? building->LookingAt.get() : nullptr;
+  return block ? building->mapBlocks.Find(block) : nullptr;
 }
 
 void BuildMenu::PaintLookingAt() {

@@ -44,21 +44,10 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   // Parents of the block rows and of the material rows, when the scene has the panel.
   engine::Ref<engine::SceneObject> Content;
   engine::Ref<engine::SceneObject> MaterialContent;
-  // The block the hammer places and the material of new blocks and of
-  // painting: entries of `blocks` and `materials`, or none.
-  BuildItem* Selected = nullptr;
-  BuildItem* SelectedMaterial = nullptr;
-  // The ghost snaps to a 0.1 m grid.
-  bool Snapping = false;
-  // The ghost's yaw follows the camera.
-  bool RotateWithPlayer = false;
+  // The placement settings the building tool reads (`Selected`,
+  // `SelectedMaterial`, `Snapping`, `RotateWithPlayer`, `Rotation`,
+  // `SelectedRotationAxis`, `BlockThickness`) are BlockMenu's.
   bool AlwaysFaceUp = true;
-  // The ghost's Euler angles in degrees, turned by the rotate buttons.
-  engine::Vec3 Rotation{0.f};
-  // 0 turns Rotation.y, 1 Rotation.x, 2 Rotation.z.
-  int32_t SelectedRotationAxis = 0;
-  // The y scale of new blocks and of the ghost.
-  float BlockThickness = 1.f;
   engine::Ref<engine::ui::Text> BlockThicknessText;
   engine::Ref<engine::ui::Text> RotationText;
   engine::Ref<engine::SceneObject> MapSettingsTab;
@@ -116,7 +105,6 @@ class BuildMenu : public engine::net::NetworkComponent, public BlockMenu {
   // Turns the chosen axis of Rotation by rotationValue (right: up), kept within [0, 360].
   void Rotate(bool right);
   void SwitchRotationAxis();
-  void ResetTranslationAndRotation();
   // BlockThickness = slider value / 10, labelled with the slider value.
   void SetThickness(const engine::ui::Slider& slider);
   // rotationValue = slider value / 2, labelled with rotationValue.

@@ -11,6 +11,8 @@
 // One table per peer, made fresh with its runtime.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/core/event.h"
@@ -18,7 +20,6 @@
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
 
-struct BuildItem;
 struct Map;
 
 namespace engine {
@@ -65,6 +66,15 @@ struct WorldSeams : engine::Subsystem {
   // Host: the avatar of that client is teleported there on its own peer.
   // False (the default) when the client has no avatar: nothing is sent.
   engine::Seam<bool(uint64_t clientId, engine::Vec3 position)> forcePlayerTeleport{"forcePlayerTeleport"};
+  // The name of the item in the local player's hands; none (the default)
+  // without a local inventory or with nothing in hands.
+  engine::Seam<std::optional<std::string>()> itemInHands{"itemInHands"};
+  // The button panel's six translation buttons / its remove and paint buttons shown or hidden.
+  engine::Seam<void(bool shown)> toggleBuildingButtons{"toggleBuildingButtons"};
+  engine::Seam<void(bool shown)> toggleStructureButtons{"toggleStructureButtons"};
+  // A copy that is no real vehicle (the building tool's ghost) loses its
+  // vehicle, so it counts toward no vehicle limit. Absent: nothing to strip.
+  engine::Seam<void(engine::SceneObject& copy)> stripVehicle{"stripVehicle"};
   // The rocket launchers of a block go (blocks of the Building mode launch nothing).
   engine::Seam<void(engine::SceneObject& block)> removeMissileLaunchers{"removeMissileLaunchers"};
 
@@ -107,20 +117,6 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<bool(engine::SceneObject& object)> vehicleAbove{"vehicleAbove"};
   // The structures of a loaded scene have registered: level regions bake their levels of detail.
   engine::Event<> bakeLods;
-
-  // ---- the building tool, as the build menu drives it (world) ----
-  // The ghost is rebuilt for a catalogue block (Building.SetBuildGhost).
-  engine::Seam<void(const BuildItem& item)> setBuildGhost{"setBuildGhost"};
-  // The ghost takes the menu's block thickness (Building.UpdateThickness).
-  engine::Seam<void()> updateThickness{"updateThickness"};
-  // The gizmo turns to the rotation axis 0, 1 or 2 (BuildingHandle.ChangeRotateAxis).
-  engine::Seam<void(int32_t axis)> changeRotateAxis{"changeRotateAxis"};
-  // The ghost's translation offset goes back to zero (Building.buildGhostOffset).
-  engine::Seam<void()> resetBuildGhostOffset{"resetBuildGhostOffset"};
-  // One of the six on-screen translation buttons, 'Y', 'H', 'J', 'G', 'U' or 'T', is held or let go.
-  engine::Seam<void(char key, bool held)> setTranslationKey{"setTranslationKey"};
-  // The root of the structure under the crosshair in the Building mode (Building.LookingAt). Default: none.
-  engine::Seam<engine::SceneObject*()> buildLookingAt{"buildLookingAt"};
 
   // ---- custom maps (world) ----
   // A game starts on the map screen's selection: the map creator picks the current map file.

@@ -8,6 +8,7 @@
 #include "common/layers.h"
 #include "content/build_catalogue.h"
 #include "content/build_menu_panel.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
@@ -105,7 +106,7 @@ void BuildDestructionManager() {
 BuildMenu* BuildBuildingAndMenu() {
   SceneObject* building = SceneObject::Create("Building");
   building->AddComponent<net::NetworkObject>();
-  building->AddComponent<Building>();
+  content::SetUpBuildingTool(*building->AddComponent<Building>());
   SceneObject* menu = SceneObject::Create("BuildMenu");
   menu->AddComponent<net::NetworkObject>();
   auto* buildMenu = menu->AddComponent<BuildMenu>();

@@ -35,18 +35,15 @@ void BuildPanelScene() {
 
 class MenuPeersTest : public BlocksTest {
  protected:
-  void Prepare(int peer) override {
-    content::InstallBuildMenuRows();
-    WorldSeams::Get().buildLookingAt.Install([this, peer] { return lookingAt[size_t(peer)].get(); });
-  }
+  void Prepare(int) override { content::InstallBuildMenuRows(); }
   void StartWithPanel(int peers) { Start(peers, Gamemode::Building, -1, BuildPanelScene); }
 
   // Points peer `peer`'s crosshair at the block with that id and recorded position (or at `object`).
   void LookAt(int peer, int32_t id, Vec3 pos) {
-    group->Run(peer, [&] { lookingAt[size_t(peer)] = Tool().FindBlock(id, pos); });
+    group->Run(peer, [&] { Tool().LookingAt = Tool().FindBlock(id, pos); });
   }
   void LookAtTheMapHouse(int peer) {
-    group->Run(peer, [&] { lookingAt[size_t(peer)] = MapHouse(); });
+    group->Run(peer, [&] { Tool().LookingAt = MapHouse(); });
   }
   // Registered structures carry their Id in their name.
   static SceneObject* MapHouse() {
@@ -61,9 +58,6 @@ class MenuPeersTest : public BlocksTest {
       return live;
     });
   }
-
-  // Set before the peers start; each peer writes only its own.
-  std::vector<Ref<SceneObject>> lookingAt = std::vector<Ref<SceneObject>>(4);
 };
 
 TEST_F(MenuPeersTest, AMapFileIsCheckedRecordByRecordAndTheRestLoads) {

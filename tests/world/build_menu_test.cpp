@@ -1,13 +1,16 @@
 // The build menu on one peer: rotation by the rotate buttons, the rotation
-// axis, the thickness and rotation-step sliders, the rows it makes when it
-// wakes (only in the Building mode), their name order and what selecting
-// one names, the category tabs and the two panels.
+// axis and its gizmo, the thickness and rotation-step sliders, the touch
+// keys, the rows it makes when it wakes (only in the Building mode), their
+// name order and what selecting one names and rebuilds the ghost for, the
+// category tabs and the two panels.
 #include "world/build_menu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/game_seams.h"
@@ -15,6 +18,7 @@
 #include "content/build_menu_panel.h"
 #include "platform/render/material.h"
 #include "platform/render/texture.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/image.h"
@@ -22,7 +26,8 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "world/build_menu_item.h"
-#include "world/world_seams.h"
+#include "world/building.h"
+#include "world/building_handle.h"
 
 using namespace engine;
 
@@ -40,19 +45,20 @@ std::shared_ptr<BuildItemsData> Catalogue(const std::vector<Entry>& entries) {
     item.Name = e.name;
     item.ItemType = e.type;
     item.material = std::make_shared<render::Material>(render::ShaderType::Standard, e.name);
+    item.Template = &Resources::Register(std::string("MenuTest/") + e.name, [](SceneObject&) {});
   }
   return data;
 }
 
 class BuildMenuTest : public ::testing::Test {
  protected:
-  // The tool's and the pointer's seams write into this fixture.
+  // The building tool with its gizmo, which wakes first; the pointer's seams write into this fixture.
   BuildMenuTest() {
     content::InstallBuildMenuRows();
-    WorldSeams& world = WorldSeams::Get();
-    world.setBuildGhost.Install([this](const BuildItem& item) { ghosts.push_back(item.Name); });
-    world.changeRotateAxis.Install([this](int32_t axis) { gizmoAxes.push_back(axis); });
-    world.updateThickness.Install([this] { ++thicknessUpdates; });
+    tool = SceneObject::Create("Building")->AddComponent<Building>();
+    SceneObject* handle = SceneObject::Create("BuildHandle");
+    tool->BuildHandle = handle->AddComponent<BuildingHandle>();
+    tool->BuildHandle->RotateAround = SceneObject::Create("RotateAround", handle);
     Seams().unlockAndShowCursor.Install([this] { cursor.push_back("free"); });
     Seams().lockAndHideCursor.Install([this] { cursor.push_back("locked"); });
   }
@@ -95,10 +101,16 @@ class BuildMenuTest : public ::testing::Test {
     return *slider;
   }
 
+  // The block the tool's ghost shows, by its template; empty without a ghost.
+  std::string Ghost() const {
+    SceneObject* ghost = tool->BuildGhost.get();
+    if (!ghost || ghost->transform().childCount() == 0) return "";
+    return ghost->transform().children().front()->gameObject().sourceTemplate()->path.substr(9);
+  }
+  SceneObject& GhostModel() const { return tool->BuildGhost->transform().children().front()->gameObject(); }
+
   Runtime runtime;
-  std::vector<std::string> ghosts;
-  std::vector<int32_t> gizmoAxes;
-  int thicknessUpdates = 0;
+  Building* tool = nullptr;
   std::vector<std::string> cursor;
 };
 
@@ -135,13 +147,40 @@ TEST_F(BuildMenuTest, RotatingTurnsTheChosenAxisAndWrapsOnceEachWay) {
 
 TEST_F(BuildMenuTest, TheAxisButtonCyclesThroughThreeAxesAndTurnsTheGizmo) {
   BuildMenu& menu = Wake(Gamemode::Building);
+  // The gizmo's pose for each axis.
+  const Vec3 poses[3] = {Vec3(-90.f, 0.f, 0.f), Vec3(0.f, 90.f, 180.f), Vec3(0.f)};
   std::vector<int32_t> seen;
   for (int i = 0; i < 4; ++i) {
     menu.SwitchRotationAxis();
     seen.push_back(menu.SelectedRotationAxis);
+    const Quat turned = tool->BuildHandle->RotateAround->transform().localRotation();
+    EXPECT_NEAR(std::abs(glm::dot(turned, Euler(poses[size_t(menu.SelectedRotationAxis)]))), 1.f, 1e-5f) << i;
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0, 1}));
-  EXPECT_EQ(gizmoAxes, seen);
+}
+
+TEST_F(BuildMenuTest, TheTouchKeysHoldTheToolsTranslationKeys) {
+  BuildMenu& menu = Wake(Gamemode::Building);
+  using Press = void (BuildMenu::*)(bool);
+  const std::vector<std::pair<Press, bool Building::*>> keys = {
+      {&BuildMenu::TouchKeyY, &Building::tKeyY}, {&BuildMenu::TouchKeyH, &Building::tKeyH},
+      {&BuildMenu::TouchKeyJ, &Building::tKeyJ}, {&BuildMenu::TouchKeyG, &Building::tKeyG},
+      {&BuildMenu::TouchKeyU, &Building::tKeyU}, {&BuildMenu::TouchKeyT, &Building::tKeyT}};
+  for (const auto& [press, key] : keys) {
+    (menu.*press)(true);
+    std::vector<bool> held;
+    for (const auto& other : keys) held.push_back(tool->*other.second);
+    std::vector<bool> expected;
+    for (const auto& other : keys) expected.push_back(other.second == key);
+    EXPECT_EQ(held, expected);
+    (menu.*press)(false);
+    EXPECT_FALSE(tool->*key);
+  }
+  tool->buildGhostOffset = Vec3(0.3f, 0.f, -1.f);
+  menu.Rotation = Vec3(45.f, 90.f, 0.f);
+  menu.ResetTranslationAndRotation();
+  EXPECT_EQ(tool->buildGhostOffset, Vec3(0.f));
+  EXPECT_EQ(menu.Rotation, Vec3(0.f));
 }
 
 TEST_F(BuildMenuTest, SlidersSetThicknessAndRotationStepAndLabelThem) {
@@ -155,10 +194,10 @@ TEST_F(BuildMenuTest, SlidersSetThicknessAndRotationStepAndLabelThem) {
       {45.f, 4.5f, 22.5f, "45", "22.5"},
       {1.f, 0.1f, 0.5f, "1", "0.5"},
   };
-  BuildMenu& menu = Wake(Gamemode::Building);
+  BuildMenu& menu = Wake(Gamemode::Building, Catalogue({{"Wall", BuildItem::BuildItemType::Block}}));
   menu.BlockThicknessText = SceneObject::Create("Thickness")->AddComponent<ui::Text>();
   menu.RotationText = SceneObject::Create("Rotation")->AddComponent<ui::Text>();
-  int updates = 0;
+  ASSERT_EQ(Ghost(), "Wall");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slider);
     ui::Slider& slider = SliderAt(c.slider);
@@ -169,7 +208,7 @@ TEST_F(BuildMenuTest, SlidersSetThicknessAndRotationStepAndLabelThem) {
     EXPECT_EQ(menu.BlockThicknessText->text, c.thicknessLabel);
     EXPECT_EQ(menu.RotationText->text, c.rotationLabel);
     // The ghost takes each new thickness.
-    EXPECT_EQ(thicknessUpdates, ++updates);
+    EXPECT_FLOAT_EQ(GhostModel().transform().localScale().y, c.thickness);
   }
 }
 
@@ -184,7 +223,7 @@ TEST_F(BuildMenuTest, RowsAndFirstSelectionsComeOnlyInTheBuildingMode) {
     EXPECT_TRUE(menu.MaterialRows().empty());
     EXPECT_EQ(menu.Selected, nullptr);
     EXPECT_EQ(menu.SelectedMaterial, nullptr);
-    EXPECT_TRUE(ghosts.empty());
+    EXPECT_EQ(Ghost(), "");
   }
   BuildMenu& menu = Wake(Gamemode::Building, blocks(), paints());
   EXPECT_FALSE(menu.RotateWithPlayer);
@@ -192,7 +231,7 @@ TEST_F(BuildMenuTest, RowsAndFirstSelectionsComeOnlyInTheBuildingMode) {
   EXPECT_EQ(menu.MaterialRows().size(), 1u);
   EXPECT_EQ(menu.Selected, &menu.blocks->Items[0]);
   EXPECT_EQ(menu.SelectedMaterial, &menu.materials->Items[0]);
-  EXPECT_EQ(ghosts, (std::vector<std::string>{"Wall"}));
+  EXPECT_EQ(Ghost(), "Wall");
   EXPECT_EQ(menu.blocks->Items[0].instance.get(), menu.BlockRows()[0]->GetComponent<BuildMenuItem>());
 }
 
@@ -222,16 +261,16 @@ TEST_F(BuildMenuTest, RowsStandInNameOrderAndSelectingOneNamesItsCataloguePositi
     ASSERT_EQ(menu.Selected, item->item);
     EXPECT_EQ(menu.blocks->Items[size_t(menu.blocks->IndexOf(menu.Selected))].Name, item->item->Name);
     EXPECT_EQ(Outlined(menu.BlockRows()), (std::vector<std::string>{item->item->Name}));
-    EXPECT_EQ(ghosts.back(), item->item->Name);
+    EXPECT_EQ(Ghost(), item->item->Name);
   }
   EXPECT_EQ(menu.blocks->IndexOf(menu.Selected), 1);  // "Щит", the last row, is the second entry
 
-  const size_t ghostsBefore = ghosts.size();
+  const Ref<SceneObject> ghostBefore = tool->BuildGhost;
   menu.MaterialRows()[0]->GetComponent<BuildMenuItem>()->OnClickedMaterial();
   EXPECT_EQ(menu.materials->IndexOf(menu.SelectedMaterial), 1);
   EXPECT_EQ(Outlined(menu.MaterialRows()), (std::vector<std::string>{"brick"}));
   // A material leaves the ghost alone, and the block's selection too.
-  EXPECT_EQ(ghosts.size(), ghostsBefore);
+  EXPECT_EQ(tool->BuildGhost, ghostBefore);
   EXPECT_EQ(Outlined(menu.BlockRows()), (std::vector<std::string>{"Щит"}));
 
   auto shown = [&] {
