@@ -1,5 +1,5 @@
 // Bots on Big House: a headless host with one loopback client, 10 and 30 bots
-// of "Ai/Bot_pvp" under a driver that does a brain's frame (a target search;
+// of the bot body "Ai/Bot_body" under a driver that does a brain's frame (a target search;
 // a spawn point as destination every 3 s; LookAt and TryShootWeapon at a seen
 // target). Reports the host's median and 99th-percentile frame over 600
 // frames and the share of the frame the target searches take.
@@ -100,7 +100,7 @@ void BM_BotsOnBigHouse(benchmark::State& state) {
       for (int i = 0; i < bots; ++i) {
         const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
                         Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
-        SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
+        SceneObject* bot = Instantiate(*Resources::Load(content::kBotBodyTemplatePath), at, kQuatIdentity);
         bot->AddComponent<BenchDriver>();
         bot->GetComponent<net::NetworkObject>()->Spawn();
         const char* held[] = {"Pistol", "Rifle", "Shotgun"};
