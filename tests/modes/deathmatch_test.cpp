@@ -313,6 +313,22 @@ TEST_F(DeathmatchBrain, WithNeitherRoamNorSpawnPointsTheBotStaysAndWarnsOnce) {
   EXPECT_EQ(logs.Count("neither roam nor spawn points"), 1);
 }
 
+TEST_F(DeathmatchBrain, ADeadPlayersAvatarInFrontDoesNotHideALiveTargetBehindIt) {
+  PvPBotAi* bot = Start(true, true);
+  Arm(*bot, 20.f);
+  const Vec3 here = bot->transform().position();
+  // The host's own avatar keeps its collider while he sits dead in the picker.
+  SceneObject* dead = SceneObject::Create("Dead avatar");
+  dead->transform().SetPosition(here + Vec3(-1.5f, 0.9f, 4.f));
+  dead->AddComponent<physics::BoxCollider>(Vec3(0.6f, 1.8f, 0.6f));
+  dead->AddComponent<AiTarget>()->IsPlayer = true;
+  dead->AddComponent<NetworkPlayer>()->Alive = false;
+  Dummy live = MakeDummy(here + Vec3(1.5f, 0.f, 9.f));
+  Frames(3);
+  EXPECT_EQ(bot->target.get(), live.object->GetComponent<AiTarget>());
+  EXPECT_EQ(bot->DebugText, "Going towards target");
+}
+
 TEST_F(DeathmatchBrain, TwoBotsThatSeeEachOtherFight) {
   PvPBotAi* a = Start(true, true);
   PvPBotAi* b = Bot(Vec3(0.f, 0.f, 8.f), 180.f);
