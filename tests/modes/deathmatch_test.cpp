@@ -3,6 +3,7 @@
 // death and whom they credit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "content/bots.h"
 #include "content/content.h"
 #include "content/maps/map_scene.h"
+#include "content/maps/maps.h"
+#include "content/match_settings.h"
 #include "modes/ai_base.h"
 #include "modes/ai_target.h"
 #include "modes/ai_weapons.h"
@@ -340,6 +343,43 @@ TEST_F(DeathmatchBrain, TwoBotsThatSeeEachOtherFight) {
   EXPECT_EQ(b->target.get(), a->GetComponent<AiTarget>());
   EXPECT_LT(a->Health, 100.f);
   EXPECT_LT(b->Health, 100.f);
+}
+
+TEST_F(DeathmatchHost, OnThePvpArenaFiveBotsRoamFightDieAndComeBack) {
+  LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
+  int deaths = 0;
+  ModeSeams::Get().botRagdoll.Install(
+      [&deaths](const Template*, SceneObject&, Vec3, Quat, float, const HitInfo&) { ++deaths; });
+  runtime.LoadSceneNow(content::kPvpArenaScene);
+  SceneObject* network = SceneObject::Create("NetworkManager");
+  DontDestroyOnLoad(network);
+  auto* manager = network->AddComponent<net::NetworkManager>();
+  net::NetworkManager::SetCurrent(manager);
+  ASSERT_TRUE(manager->StartHost());
+  Frames(1);
+  nav::NavMesh::Get().Flush();
+  EXPECT_EQ(LiveBots().size(), 5u);
+  // Where each bot was first seen, and the farthest any walked from there.
+  std::vector<std::pair<Ref<PvPBotAi>, Vec3>> first;
+  float walked = 0.f;
+  for (int frame = 0; frame < 1500; ++frame) {
+    Frames(1);
+    const std::vector<PvPBotAi*> bots = LiveBots();
+    // Every bot is alive or owed by the budget.
+    ASSERT_EQ(int(bots.size()) + DeathmatchManager::instance->BotBudget, 5) << frame;
+    for (PvPBotAi* bot : bots) {
+      auto it = std::find_if(first.begin(), first.end(), [bot](const auto& f) { return f.first.get() == bot; });
+      if (it == first.end()) {
+        first.emplace_back(bot, bot->transform().position());
+      } else {
+        walked = std::max(walked, Distance(bot->transform().position(), it->second));
+      }
+    }
+  }
+  EXPECT_GT(walked, 5.f);
+  // Bots that died were replaced: more bots were seen than ever lived at once.
+  EXPECT_EQ(int(first.size()), 5 + deaths - (5 - int(LiveBots().size())));
+  EXPECT_GT(deaths, 0);
 }
 
 // ---- damage and death ----
