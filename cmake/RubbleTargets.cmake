@@ -14,11 +14,8 @@ function(rubble_test name)
   target_compile_options(${name} PRIVATE ${RUBBLE_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE RUBBLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # No static TLS surplus for libraries loaded later (the GL driver): GCC 12's
-  # LeakSanitizer misreads such blocks at exit and aborts, depending on how much
-  # static TLS the test program itself happens to use.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "RUBBLE_ASSETS_DIR=${PROJECT_SOURCE_DIR}/assets;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;GLIBC_TUNABLES=glibc.rtld.optional_static_tls=0")
+    PROPERTIES ENVIRONMENT "RUBBLE_ASSETS_DIR=${PROJECT_SOURCE_DIR}/assets;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
 function(rubble_bench name)
