@@ -9,6 +9,7 @@
 #include "content/figures/humanoid.h"
 #include "modes/ai_base.h"
 #include "modes/ai_target.h"
+#include "modes/ai_wall.h"
 #include "modes/ai_weapons.h"
 #include "modes/pvp_bot_ai.h"
 #include "platform/audio/audio_clip.h"
@@ -133,9 +134,22 @@ void BuildPvpBot(SceneObject& root) {
   OnBotLayer(root);
 }
 
+void BuildAiWall(SceneObject& root, bool forModel) {
+  auto* wall = root.AddComponent<AiWall>();
+  wall->IsModelAiWall = forModel;
+  SceneObject* one = SceneObject::Create("EndOne", &root);
+  SceneObject* two = SceneObject::Create("EndTwo", &root);
+  one->transform().SetLocalPosition(forModel ? Vec3(0.f, -0.5f, -0.5f) : Vec3(-0.5f, 0.f, 0.f));
+  two->transform().SetLocalPosition(forModel ? Vec3(0.f, -0.5f, 0.5f) : Vec3(0.5f, 0.f, 0.f));
+  wall->EndOne = one;
+  wall->EndTwo = two;
+}
+
 void InstallBots() {
   Resources::Register(kPvpBotTemplatePath, BuildPvpBot);
   Resources::Register(kBotBodyTemplatePath, BuildBotBody);
+  Resources::Register(AiWall::kTemplatePath, [](SceneObject& root) { BuildAiWall(root, false); });
+  Resources::Register(AiWall::kLinkTemplatePath, [](SceneObject&) {});
 }
 
 }  // namespace content

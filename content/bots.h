@@ -1,6 +1,7 @@
 #pragma once
 // The bots' templates: "Ai/Bot_pvp", the humanoid bot with its pistol, rifle
-// and shotgun, and the Deathmatch brain that drives it.
+// and shotgun, and the Deathmatch brain that drives it; the cover walls and
+// "Ai/link", the plain object a link through a wall rides on.
 namespace engine {
 class SceneObject;
 }
@@ -21,7 +22,13 @@ void BuildBotBody(engine::SceneObject& root);
 // The body with the Deathmatch brain, its hit sound and blood.
 void BuildPvpBot(engine::SceneObject& root);
 
-// Registers the templates.
+// A cover wall: for a block ("Ai/AiWall") its ends on local x at -0.5 and
+// 0.5 at the object's height, crossed along local z; for a converted model
+// ("Ai/AiWallForModel", scaled to the marker box) its ends at local
+// (0, -0.5, -0.5) and (0, -0.5, 0.5), the box's floor, crossed along local x.
+void BuildAiWall(engine::SceneObject& root, bool forModel);
+
+// Registers the templates ("Ai/AiWallForModel" comes with the maps).
 void InstallBots();
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
 #include "content/bots.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
@@ -47,6 +48,7 @@ void Install() {
   InstallNetworkAvatar();
   InstallBots();
   InstallWorld();
+  InstallBuildingTool();
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();

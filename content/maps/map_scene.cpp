@@ -6,6 +6,7 @@
 #include "actors/joystick.h"
 #include "actors/ui_buttons.h"
 #include "common/layers.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
@@ -104,7 +105,7 @@ void BuildDestructionManager() {
 BuildMenu* BuildBuildingAndMenu() {
   SceneObject* building = SceneObject::Create("Building");
   building->AddComponent<net::NetworkObject>();
-  building->AddComponent<Building>();
+  content::SetUpBuildingTool(*building->AddComponent<Building>());
   SceneObject* menu = SceneObject::Create("BuildMenu");
   menu->AddComponent<net::NetworkObject>();
   // The catalogues' rows come with the build menu's panel; until then they are empty.
