@@ -1,5 +1,5 @@
 // Bots on Big House: a headless host with one loopback client, 10 and 30 bots
-// of "Ai/Bot_pvp" under a driver that does a brain's frame (a target search;
+// of the bot body "Ai/Bot_body" under a driver that does a brain's frame (a target search;
 // a spawn point as destination every 3 s; LookAt and TryShootWeapon at a seen
 // target). The client is linked over ENet on 127.0.0.1, so the bytes sent to
 // it are the host's UDP payload (ENet's headers included). Reports the host's
@@ -133,7 +133,7 @@ void SpawnBots(int count) {
   for (int i = 0; i < count; ++i) {
     const Vec3 at = points[size_t(i) % points.size()]->transform().position() +
                     Vec3(float(i / int(points.size())) * 0.8f, 0.f, 0.f);
-    SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), at, kQuatIdentity);
+    SceneObject* bot = Instantiate(*Resources::Load(content::kBotBodyTemplatePath), at, kQuatIdentity);
     bot->AddComponent<BenchDriver>();
     bot->GetComponent<net::NetworkObject>()->Spawn();
     bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string(held[i % 3]));

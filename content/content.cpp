@@ -10,6 +10,7 @@
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/player_stats.h"
+#include "content/weapon_picker.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "modes/modes_install.h"
@@ -55,6 +56,7 @@ void Install() {
   InstallMainMenu();
   InstallChatBox();
   InstallPlayerStats();
+  InstallWeaponPicker();
   InstallMapSelection();
   InstallBuildCatalogue();
   InstallBuildMenuRows();

@@ -3,8 +3,10 @@
 #include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "actors/ui_buttons.h"
+#include "common/game_seams.h"
 #include "modes/ai_base.h"
 #include "modes/ai_wall.h"
+#include "modes/deathmatch_manager.h"
 #include "modes/gamemode_manager.h"
 #include "modes/mode_seams.h"
 #include "platform/scene/resources.h"
@@ -38,6 +40,8 @@ void InstallModesSeams() {
       if (AiBase* bot = ai.get()) targets.push_back({&bot->gameObject(), bot->GetRaySource()});
     return targets;
   });
+  // The respawn button of Deathmatch hands out the picked weapons.
+  Seams().setDeathmatchLoadout.Install(&DeathmatchManager::SetLoadout);
   world.isAi.Install([](engine::SceneObject& object) { return object.GetComponentInParent<AiBase>() != nullptr; });
   // Cover walls re-test after every damage job and every build.
   world.updateWallsAtPoints += [] { AiWall::UpdateWallsAtPoints(); };

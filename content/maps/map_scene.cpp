@@ -14,6 +14,7 @@
 #include "content/maps/button_panel.h"
 #include "content/player_stats.h"
 #include "content/world_content.h"
+#include "modes/deathmatch_manager.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/chat.h"
 #include "platform/core/log.h"
@@ -176,6 +177,8 @@ SceneObject* BuildGamemodeManager(bool allowVehicleSpawn, bool allowNpcSpawn, bo
   manager->allowVehicleSpawn = allowVehicleSpawn;
   manager->AllowNpcSpawn = allowNpcSpawn;
   manager->levelAiEnabled = levelAiEnabled;
+  // Acts only in Deathmatch.
+  object->AddComponent<DeathmatchManager>();
   return object;
 }
 
