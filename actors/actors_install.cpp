@@ -6,6 +6,7 @@
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "actors/ui_buttons.h"
+#include "actors/vehicle.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "platform/audio/audio_source.h"
@@ -145,6 +146,26 @@ void InstallActorsSeams() {
     avatar->ForcePlayerTeleport_ClientRpc.To({clientId}, position);
     return true;
   });
+
+  // Vehicles: the local player's entry, exit and resupply request.
+  actors.enterVehicle.Install([](SceneObject& seen) {
+    Vehicle* vehicle = Vehicle::Above(seen);
+    if (!vehicle) return;
+    if (vehicle->IsSpawned())
+      vehicle->EnterVehicle_ServerRpc();
+    else if (PlayerController* body = PlayerController::GetInstance())
+      vehicle->EnterVehicle(*body);  // a vehicle outside the network: a local seat
+  });
+  actors.exitVehicle.Install([] {
+    PlayerController* body = PlayerController::instance.get();
+    if (Vehicle* vehicle = body ? body->vehicleIn.get() : nullptr) vehicle->OnExitVehicle(*body);
+  });
+  actors.vehicleResupply.Install([] {
+    PlayerController* body = PlayerController::instance.get();
+    if (Vehicle* vehicle = body ? body->vehicleIn.get() : nullptr; vehicle && vehicle->IsSpawned())
+      vehicle->VehicleResupply_ServerRpc();
+  });
+  WorldSeams::Get().vehicleAbove.Install([](SceneObject& object) { return Vehicle::Above(object) != nullptr; });
 
   GameSeams& game = Seams();
   game.playerLoaded += [](uint64_t clientId) {

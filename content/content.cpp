@@ -7,6 +7,7 @@
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/player_stats.h"
+#include "content/vehicles/car.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "modes/modes_install.h"
@@ -51,6 +52,7 @@ void Install() {
   InstallMainMenu();
   InstallChatBox();
   InstallPlayerStats();
+  InstallVehicles();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",
