@@ -126,7 +126,9 @@ struct WheelStep {
     load = 0.f;
     if (!g.hit) return;
     const btVector3 rel = g.point - rb.getCenterOfMassPosition();
-    // The spring and damper only ever push.
+    // The spring and damper only ever push; the ground takes their load
+    // along its normal (the suspension's arms hold the rest), so a tilted
+    // body is not pushed along by its own springs.
     const float compressionSpeed = -float(rb.getVelocityInLocalPoint(rel).dot(up));
     load = std::max(0.f, wheel.spring * wheel.compression_ + wheel.damper * compressionSpeed);
   }
@@ -230,7 +232,7 @@ struct WheelAction final : btActionInterface {
     for (WheelStep& w : wheels) w.Suspension();
     if (push)
       for (WheelStep& w : wheels)
-        if (w.load > 0) rb.applyImpulse(w.up * (w.load * float(dt)), w.g.point - rb.getCenterOfMassPosition());
+        if (w.load > 0) rb.applyImpulse(w.g.normal * (w.load * float(dt)), w.g.point - rb.getCenterOfMassPosition());
     for (WheelStep& w : wheels) {
       w.braking = 0.f;
       w.TyreSetup(push);
