@@ -45,6 +45,13 @@ bool IgnoredLayer(int layer) {
   return layer == Layers::Player || layer == Layers::Item || layer == Layers::LocalPlayer;
 }
 
+// A plate structure's root or one of its plates.
+bool PartOfStructure(SceneObject& object) {
+  for (Transform* t = &object.transform(); t; t = t->parent())
+    if (t->gameObject().CompareTag(DestructionManager::kStructureTag)) return true;
+  return false;
+}
+
 float Fraction(float f) {
   return std::clamp(f, 0.f, 1.f);
 }
@@ -583,7 +590,7 @@ void Vehicle::OnCollisionEnter(const physics::Collision& collision) {
     if (Damagable* own = damagable_.get())
       own->NetDamage(0.f, v * SelfDamageMultiplier, "", int32_t(DamageData::DamageType::Explosion));
   }
-  const bool plates = hitObject.CompareTag("QuadTreeParent") || other.CompareTag("QuadTreeParent");
+  const bool plates = PartOfStructure(hitObject) || PartOfStructure(other);
   if (!plates && !seams.isVoxelModelPart(hitObject)) return;
   if (v > DamageMagnitude && collision.contactCount() > 0)
     if (DestructionManager* manager = DestructionManager::instance.get()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../world/world_test_support.h"
 #include "actors/actor_seams.h"
 #include "actors/actors_install.h"
 #include "actors/network_player.h"
@@ -39,6 +40,7 @@
 #include "player_test_support.h"
 #include "shell/main_menu.h"
 #include "world/damagable.h"
+#include "world/destruction_manager.h"
 
 using namespace engine;
 using engine::net::NetworkManager;
@@ -54,6 +56,7 @@ const Vec3 kSecondCar(-10.f, 0.f, 6.f);
 // Beside the car's left door (its exit marker side), within reach.
 const Vec3 kBesideCar(-2.5f, content::kSpawnHeight, 6.f);
 const Vec3 kFarAway(40.f, content::kSpawnHeight, 40.f);
+const Vec3 kWall(20.f, 2.f, 6.f);
 
 void BuildScene() {
   content::maps::BuildGround("Ground", 300.f, Color::Gray());
@@ -62,6 +65,8 @@ void BuildScene() {
   content::maps::BuildGameCanvas();
   content::PlaceCar(kCar, 0.f)->name = "Car";
   content::PlaceCar(kSecondCar, 0.f)->name = "SecondCar";
+  world_test::Wall("Wall", kWall, 8, 8, 0.5f, world_test::TestMaterial("Concrete"));
+  content::maps::BuildDestructionManager();
 }
 
 std::string UniqueAddress() {
@@ -332,6 +337,39 @@ TEST_F(VehiclesBetweenPeers, AWreckedCarPutsItsDriverOutAndGoesEverywhereLeaving
   EXPECT_FALSE(group->Call(1, [] { return Body().InVehicle; }));
   EXPECT_TRUE(group->Call(1, [] { return Body().gameObject().activeSelf(); }));
   EXPECT_FALSE(group->Call(1, [] { return UiButtons::instance->vehicle.has_value(); }));
+}
+
+TEST_F(VehiclesBetweenPeers, TheDriversRamsBreakPlatesOnEveryPeerOnlyAboveTheMagnitude) {
+  Enter(1);
+  Stand(2, kBesideCar + Vec3(0.f, 0.f, 4.f));
+  group->Step(10);
+  const world_test::PlateSet before = group->Call(0, [] { return world_test::PlatesOfAllStructures(); });
+  ASSERT_GT(before.count, 0u);
+  // On the driver's peer: contacts at measured squared relative speeds, with six points each.
+  auto ram = [this](float squaredSpeed) {
+    group->Run(1, [squaredSpeed] {
+      SceneObject* structure = DestructionManager::structures().records().front()->structure.get();
+      physics::Collider* other = structure->GetComponentInChildren<physics::Collider>(true);
+      ASSERT_NE(other, nullptr);
+      physics::Collision c;
+      c.collider = other;
+      c.relativeVelocity = Vec3(std::sqrt(squaredSpeed), 0.f, 0.f);
+      for (int i = 0; i < 6; ++i) c.contacts.push_back({kWall + Vec3(-0.1f, float(i) * 0.2f - 0.5f, 0.f), {}});
+      Car()->OnCollisionEnter(c);
+    });
+    for (int frame = 0; frame < 600; ++frame) {
+      group->Step(1);
+      bool idle = true;
+      for (int p = 0; p < 3; ++p) idle = idle && group->Call(p, [] { return DestructionManager::instance->Idle(); });
+      if (idle && frame > 10) break;
+    }
+  };
+  ram(2.f);
+  EXPECT_EQ(group->Call(0, [] { return world_test::PlatesOfAllStructures(); }), before);
+  ram(4.f);
+  const world_test::PlateSet broken = group->Call(1, [] { return world_test::PlatesOfAllStructures(); });
+  EXPECT_NE(broken, before);
+  for (int p : {0, 2}) EXPECT_EQ(group->Call(p, [] { return world_test::PlatesOfAllStructures(); }), broken) << p;
 }
 
 }  // namespace
