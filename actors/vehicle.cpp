@@ -74,6 +74,8 @@ constexpr float kSkidSquaredSpeed = 5.f;
 constexpr float kDriverOutBelowWater = 0.7f;
 // A squared speed no real vehicle reaches; the owner's larger values are ignored.
 constexpr float kMaxSquaredSpeed = 1e4f;
+// Slower than this (squared, m²/s² and rad²/s²) a parked vehicle goes to sleep.
+constexpr float kRestSquaredSpeed = 1e-4f;
 
 }  // namespace
 
@@ -214,13 +216,27 @@ void Vehicle::ExitVehicleClient() {
 void Vehicle::FixedUpdate() {
   physics::Rigidbody* body = rb.get();
   if (!body) return;
-  if (SceneObject* marker = CenterOfMass.get())
-    body->SetCenterOfMass(transform().InverseTransformPoint(marker->transform().position()));
+  if (SceneObject* marker = CenterOfMass.get()) {
+    // Only when it moved: setting it wakes the body.
+    const Vec3 center = transform().InverseTransformPoint(marker->transform().position());
+    if (glm::distance(center, body->centerOfMass()) > 1e-4f) body->SetCenterOfMass(center);
+  }
   // The speed before this step, in m/s, so that a ram keeps it as it is.
   const Vec3 v = body->velocity();
   lastMagnitude = glm::length(v);
   speed = glm::dot(v, v);
   if (IsSpawned() && IsOwner()) magnitude = speed;
+  // A parked vehicle rests still once it stops, and wakes when a wheel loses the ground.
+  if (!body->isKinematic() && !DriverSeatOccupied.Value() && !OwnedAndControlled()) {
+    bool grounded = !wheels.empty();
+    for (const VehicleWheel& w : wheels)
+      if (const physics::WheelCollider* c = w.collider.get()) grounded = grounded && c->isGrounded();
+    const Vec3 spin = body->angularVelocity();
+    if (!grounded && body->IsSleeping())
+      body->WakeUp();
+    else if (grounded && speed < kRestSquaredSpeed && glm::dot(spin, spin) < kRestSquaredSpeed && !body->IsSleeping())
+      body->Sleep();
+  }
 
   if (!DriverSeatOccupied.Value()) return;
   const float water = Seams().getWaterLevel();

@@ -147,7 +147,9 @@ void BuildCar(SceneObject& root) {
     wheel->forwardFriction = kGrip;
     wheel->sidewaysFriction = kGrip;
     // The shown wheel: the first child, placed at the wheel's pose every frame.
-    SceneObject* shown = fp::Bone(*mount, std::string(names[i]) + "Model", Vec3(0.f, -kTravel, 0.f));
+    // Where the wheel rests on level ground.
+    SceneObject* shown =
+        fp::Bone(*mount, std::string(names[i]) + "Model", Vec3(0.f, kWheelRadius - kRideHeight - kMountY, 0.f));
     Cylinder(*shown, Vec3(0.f), kWheelRadius * 2.f, 0.26f, tyre);
     Cylinder(*shown, Vec3(mounts[i].x < 0 ? -0.08f : 0.08f, 0.f, 0.f), kWheelRadius * 1.1f, 0.12f, rim);
     VehicleWheel w;
@@ -158,7 +160,8 @@ void BuildCar(SceneObject& root) {
   }
 
   v->ExitPos = fp::Bone(root, "ExitPos", Vec3(-2.f, 0.2f, 0.f));
-  v->CenterOfMass = fp::Bone(root, "CenterOfMass", Vec3(0.f, -0.35f, 0.1f));
+  // Low, and between the axles so that the car stands level on its springs.
+  v->CenterOfMass = fp::Bone(root, "CenterOfMass", Vec3(0.f, -0.35f, 0.f));
   SceneObject* orbit = fp::Bone(root, "CameraOrbitCenter", Vec3(0.f, 1.f, 0.f));
   v->CameraOrbitCenter = orbit;
   SceneObject* camObject = fp::Bone(*orbit, "CarCamera", Vec3(0.f, 1.4f, -6.5f), Euler(10.f, 0.f, 0.f));
