@@ -249,5 +249,19 @@ TEST_F(VehicleTest, EngineAndSkidFollowTheThrottleAndTheBrakes) {
   EXPECT_LT(Car().SkidLevel(), 0.05f);
 }
 
+TEST_F(VehicleTest, TheLearningDriverDrivesTheVehicleItsPeerOwns) {
+  // A scripted stand-in: full throttle, a little right.
+  ActorSeams::Get().learningDriver.Install([](SceneObject&) { return VehicleDriverInput{1.f, 0.f, 0.5f}; });
+  Car().ControlledByAi = true;
+  const Vec3 bodyAt = Position();
+  runtime.RunFrames(100);
+  EXPECT_GT(Car().transform().position().z - kCarAt.z, 4.f);
+  EXPECT_GT(Car().transform().position().x, 0.5f);
+  EXPECT_FLOAT_EQ(Car().wheels[0].collider->steerAngle, 0.5f * Car().MaxSteerAngle);
+  // The player's body stays where it was: it does not sit in this vehicle.
+  EXPECT_LT(glm::distance(Position(), bodyAt), 0.5f);
+  EXPECT_FALSE(Body().InVehicle);
+}
+
 }  // namespace
 }  // namespace player_test
