@@ -164,7 +164,9 @@ void BuildCar(SceneObject& root) {
   v->CenterOfMass = fp::Bone(root, "CenterOfMass", Vec3(0.f, -0.35f, 0.f));
   SceneObject* orbit = fp::Bone(root, "CameraOrbitCenter", Vec3(0.f, 1.f, 0.f));
   v->CameraOrbitCenter = orbit;
-  SceneObject* camObject = fp::Bone(*orbit, "CarCamera", Vec3(0.f, 1.4f, -6.5f), Euler(10.f, 0.f, 0.f));
+  // The camera springs back to its arm's end (its local zero) after a move.
+  SceneObject* arm = fp::Bone(*orbit, "CameraArm", Vec3(0.f, 1.4f, -6.5f), Euler(10.f, 0.f, 0.f));
+  SceneObject* camObject = fp::Bone(*arm, "CarCamera", Vec3(0.f));
   camObject->SetTag("MainCamera");
   v->Camera = camObject->AddComponent<render::Camera>();
   v->CameraDistance = 7.f;
