@@ -541,7 +541,8 @@ void Vehicle::OnVehicleDestroyed() {
 
 void Vehicle::PutLocalPlayerOut() {
   PlayerController* local = PlayerController::instance.get();
-  if (!local || local->vehicleIn != this) return;
+  // A body going with the scene stays where it is.
+  if (!local || local->vehicleIn != this || local->gameObject().destroyed()) return;
   OnExitVehicle(*local);
   if (UiButtons* panel = UiButtons::instance.get()) panel->OnExitVehicle();
 }
