@@ -10,10 +10,13 @@
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "platform/audio/audio_source.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/render/camera.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "world/building.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -165,7 +168,37 @@ void InstallActorsSeams() {
     if (Vehicle* vehicle = body ? body->vehicleIn.get() : nullptr; vehicle && vehicle->IsSpawned())
       vehicle->VehicleResupply_ServerRpc();
   });
+  // A copy that is no real vehicle (the building tool's ghost) keeps neither the vehicle nor
+  // its wheels, camera and sounds: it counts toward no limit, drives, films and plays nothing.
+  WorldSeams::Get().stripVehicle.Install([](SceneObject& copy) {
+    for (auto* v : copy.GetComponentsInChildren<Vehicle>(true)) Destroy(v);
+    for (auto* w : copy.GetComponentsInChildren<physics::WheelCollider>(true)) Destroy(w);
+    for (auto* c : copy.GetComponentsInChildren<render::Camera>(true)) Destroy(c);
+    for (auto* a : copy.GetComponentsInChildren<audio::AudioSource>(true)) Destroy(a);
+  });
   WorldSeams::Get().vehicleAbove.Install([](SceneObject& object) { return Vehicle::Above(object) != nullptr; });
+
+  // The building tool reads the hands and drives the panel's building buttons; the hammer builds through it.
+  WorldSeams::Get().itemInHands.Install([]() -> std::optional<std::string> {
+    const PlayerInventory* inventory = PlayerInventory::instance.get();
+    if (!inventory || !inventory->WeaponInHands) return std::nullopt;
+    return inventory->WeaponInHands->Name();
+  });
+  WorldSeams::Get().toggleBuildingButtons.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->ToggleBuildingButtons(shown);
+  });
+  WorldSeams::Get().toggleStructureButtons.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get()) {
+      panel->ToggleDestroyButton(shown);
+      panel->TogglePaintButton(shown);
+    }
+  });
+  actors.canBuild.Install([] { return Building::instance && Building::instance->CanBuild(); });
+  // The identity rotation is the hammer's zero: the ghost's pose.
+  actors.build.Install([](Vec3 position, Quat rotation) {
+    if (Building* building = Building::instance.get())
+      building->Build(position, rotation == kQuatIdentity ? Vec3(0.f) : ToEuler(rotation));
+  });
 
   GameSeams& game = Seams();
   game.playerLoaded += [](uint64_t clientId) {
