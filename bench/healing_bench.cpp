@@ -24,6 +24,7 @@
 #include "platform/testing/peer_group.h"
 #include "shell/main_menu.h"
 #include "world/destruction_manager.h"
+#include "world/world_seams.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -137,9 +138,9 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
     Vec3 at;
     group.Run(1, [&] {
       RandomPoint(rng, at, &target);
-      Manager().DoDamage(HitInfo::At(at), 0.1f, 0.3f, nullptr, false, true);
+      Manager().DoDamage(HitInfo::At(at), 0.05f, 0.1f, nullptr, false, true);
     });
-    group.Run(0, [&] { Manager().DoDamage(HitInfo::At(at + Vec3(0.f, 0.3f, 0.f)), 0.1f, 0.1f); });
+    group.Run(0, [&] { Manager().DoDamage(HitInfo::At(at), 0.1f, 0.1f); });
     int repairFrames = 0;
     const auto repairStart = Clock::now();
     while (repairFrames < 600) {
@@ -153,6 +154,12 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
 
     // A hostile client: 64 hits a frame at the relay's limits (grain 0.01, reach 10) for two frames,
     // in the middle of the house, and the honest client's rifle hits meanwhile.
+    // The honest client's hits are those of the weapon in its hands, where the host knows of one.
+    const uint64_t honestId = group.Call(1, [] { return Multiplayer().LocalClientId(); });
+    const ClientHitSource honest = group.Call(0, [honestId] {
+      const auto sources = WorldSeams::Get().clientHitSources(honestId);
+      return sources && !sources->empty() ? sources->front() : ClientHitSource{0.1f, 0.1f, 1};
+    });
     double worstHostMs = 0;
     for (int frame = 0; frame < 120; ++frame) {
       if (frame < 2)
@@ -163,7 +170,7 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
       if (frame % 10 == 0)
         group.Run(1, [&] {
           Vec3 p;
-          if (RandomPoint(rng, p)) Manager().DoDamage(HitInfo::At(p), 0.1f, 0.1f);
+          if (RandomPoint(rng, p)) Manager().DoDamage(HitInfo::At(p), honest.voxelSize, honest.damageRadius);
         });
       const auto start = Clock::now();
       group.Step(1);
@@ -180,6 +187,7 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
     state.counters["repair_wall_ms"] = repairMs;
     state.counters["hostile_worst_frame_ms"] = worstHostMs;
     state.counters["identical_after_hostile"] = identical() ? 1 : 0;
+    state.counters["repairs"] = double(group.Call(1, [] { return Manager().RepairsApplied; }));
   }
 }
 BENCHMARK(BM_HealingOnBigHouse)->Iterations(1)->Unit(benchmark::kMillisecond);

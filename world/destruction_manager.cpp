@@ -712,11 +712,11 @@ void DestructionManager::OnJobStarted(uint32_t job) {
 
 void DestructionManager::OnHitAccepted(uint32_t seq) {
   if (IsServer()) return;
-  ownInFlight_ = std::max(0, ownInFlight_ - 1);
   // Behind the relayed hits before it: from there this peer stands past its own hit too.
   EnqueueBarrier([self = Ref<DestructionManager>(this), seq] {
     DestructionManager* m = self.get();
     if (!m) return;
+    m->ownInFlight_ = std::max(0, m->ownInFlight_ - 1);
     m->takenSeq_ = std::max(m->takenSeq_, seq + 1);
     if (seq + 1 > m->appliedSeq_) m->appliedSeq_ = seq + 1;
     m->CompareHashes();
@@ -731,8 +731,10 @@ void DestructionManager::OnHitRefused(const NetRayHit& hit) {
                      ": the structures it reached are asked for"));
   refusedFrame_ = Time::frameCount();
   if (!hit.IsFinite()) return;
+  // No weapon reaches farther: a wider claim is not worth a look at every plate around.
+  constexpr float kWidestReach = 1.f;
   std::vector<int32_t> ids;
-  for (SceneObject* plate : PlateSphereOverlap(hit.point, std::max(0.f, hit.damageRadius), false)) {
+  for (SceneObject* plate : PlateSphereOverlap(hit.point, std::clamp(hit.damageRadius, 0.f, kWidestReach), false)) {
     Transform* parent = plate->transform().parent();
     if (const structureData* record = parent ? structures().Find(&parent->gameObject()) : nullptr)
       if (!Contains(ids, record->Id)) ids.push_back(record->Id);
@@ -750,7 +752,8 @@ uint64_t DestructionManager::PlateHash(int32_t id) {
   // A sum of the plates' own hashes: child order differs after a snapshot.
   uint64_t sum = 0, count = 0;
   for (Transform* child : structure->transform().children()) {
-    if (!child->gameObject().CompareTag(plateTag)) continue;
+    // A plate destroyed this frame stays a child until the frame ends.
+    if (!child->gameObject().CompareTag(plateTag) || child->gameObject().destroyed()) continue;
     const Vec3& p = child->localPosition();
     const Quat& r = child->localRotation();
     const Vec3& s = child->localScale();
@@ -770,8 +773,18 @@ void DestructionManager::NoteChanged(const std::vector<int32_t>& ids) {
 }
 
 void DestructionManager::SendHashes() {
-  if (hashesOut_.empty()) return;
   net::NetworkManager* m = networkManager();
+  // Between jobs, every structure in turn as well: a divergence on a
+  // structure no later hit changes, or a hash that was lost, is found too.
+  const auto& records = structures().records();
+  if (IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() && HashSweepInterval > 0.f &&
+      Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval) {
+    sweptAt_ = Time::realtimeSinceStartup();
+    sweep_ = sweep_ % records.size();
+    const int32_t id = records[sweep_++]->Id;
+    if (!hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
+  }
+  if (hashesOut_.empty()) return;
   if (!IsServer() || !IsSpawned() || RunningSingleplayer() || !m || m->ConnectedClientsIds().size() < 2) {
     hashesOut_.clear();
     return;

@@ -112,6 +112,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   int MaxQueuedHits = 4096;
   // Plate hashes the host sends per frame (the rest wait for the next).
   int MaxHashesPerFrame = 8;
+  // Seconds between two hashes of structures sent in turn, changed or not.
+  float HashSweepInterval = 0.1f;
   // Seconds before a client asks again for the same structure, and the most
   // asks it makes (and the host takes from one client) per second.
   float RepairAskInterval = 0.5f;
@@ -392,6 +394,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   };
   std::map<int32_t, Hash> hashesOut_;
   uint64_t hashBytesSent_ = 0;
+  size_t sweep_ = 0;
+  float sweptAt_ = -1.f;
   // Client: the host's hashes not yet compared.
   std::map<int32_t, Hash> hashesIn_;
   // Client: when each structure was last asked for; asks in the current second.

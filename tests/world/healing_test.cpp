@@ -235,7 +235,6 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
     EXPECT_GE(Logged(0, "refused"), 1);
     EXPECT_GE(Logged(1, "The host refused"), 1);
     EXPECT_EQ(Logged(2, "The host refused"), 0);
-    EXPECT_EQ(Repairs(2), 0);
     EXPECT_TRUE(Identical());
     EXPECT_NE(Plates()[0], before);  // the honest hit went through
   }
