@@ -13,7 +13,9 @@
 // regeneration) are in the game's table, `Seams()` (common/game_seams.h).
 //
 // One table per peer, made fresh with its runtime.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actors/inventory_item.h"
@@ -48,11 +50,38 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void(float share)> updateHealth{"updateHealth"};
   // Shows or hides the panel's PlayerInterface (hidden while dead).
   engine::Seam<void(bool shown)> showPlayerInterface{"showPlayerInterface"};
+  // Hides the Siege message that the player waits to be brought back (UiButtons.SiegeRespawnMessage).
+  engine::Seam<void()> hideSiegeRespawnMessage{"hideSiegeRespawnMessage"};
   // The parent of the weapon strip's entries (the panel's weaponsUi). Default: none, no strip.
   engine::Seam<engine::SceneObject*()> weaponStrip{"weaponStrip"};
   // The throw and drop buttons are shown while the weapon in hands may be thrown or dropped.
   engine::Seam<void(bool shown)> showThrowButton{"showThrowButton"};
   engine::Seam<void(bool shown)> showDropButton{"showDropButton"};
+  // Shows or hides one of the buttons the weapon controller offers by what
+  // the player looks at: "ResupplyButton", "ShopButton", "PickupButton",
+  // "InteractButton".
+  engine::Seam<void(std::string_view button, bool shown)> showPanelButton{"showPanelButton"};
+  engine::Seam<void(const std::string& label)> setInteractLabel{"setInteractLabel"};
+  // The interact button was pressed within the last two physics steps. Default: false.
+  engine::Seam<bool()> interacted{"interacted"};
+  // The hit marker shows, in this colour.
+  engine::Seam<void(engine::Color color)> showHitMarker{"showHitMarker"};
+
+  // ---- building tool (world) ----
+  // The tool's ghost may become a block now. Default: false.
+  engine::Seam<bool()> canBuild{"canBuild"};
+  // Builds one block; a zero pose means the ghost's.
+  engine::Seam<void(engine::Vec3 position, engine::Quat rotation)> build{"build"};
+
+  // ---- hands sway (actors) ----
+  // A procedural kick of the hands at a shot.
+  engine::Seam<void(const WeaponRecoil& recoil)> applyHandRecoil{"applyHandRecoil"};
+
+  // ---- vehicles and projectiles (actors) ----
+  // The local player asks to enter the vehicle it looks at (the Vehicle on it or its parents).
+  engine::Seam<void(engine::SceneObject& vehicle)> enterVehicle{"enterVehicle"};
+  // Host: the player whose shot or throw made the projectile (its Throwable's or Rocket's owner).
+  engine::Seam<void(engine::SceneObject& projectile, uint64_t clientId)> setProjectileOwner{"setProjectileOwner"};
 
   // ---- game-mode rules (modes) ----
   // The local player's starting inventory, built when the inventory wakes.
@@ -62,6 +91,8 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<std::vector<InventoryItem>()> getLoadout{"getLoadout"};
 
   // ---- weapon controller (actors) ----
+  // The fire button is pressed (WeaponController.OnShootButtonDown).
+  engine::Seam<void()> onShootButtonDown{"onShootButtonDown"};
   // The fire button is let go, so that no shot keeps firing.
   engine::Seam<void()> onShootButtonUp{"onShootButtonUp"};
   // The weapon controller's non-positional audio source. Default: none.
@@ -78,11 +109,20 @@ struct ActorSeams : engine::Subsystem {
   engine::Seam<void()> reselectWeaponInHands{"reselectWeaponInHands"};
   // ObjectGrabbing lets go of what it holds.
   engine::Seam<void()> dropGrabbedObject{"dropGrabbedObject"};
+  // A kill in Deathmatch refills the player's ammunition (PlayerInventory.KillReward).
+  engine::Seam<void()> killReward{"killReward"};
 
-  // ---- the local player's networked avatar (actors) ----
-  // The player died (a silent death leaves no kill-feed line, score or ragdoll) or respawned at `point`.
-  engine::Seam<void(bool silent)> playerDied{"playerDied"};
-  engine::Seam<void(engine::Vec3 point)> playerRespawned{"playerRespawned"};
+  // ---- vehicles (actors) ----
+  // The player leaves the vehicle (PlayerController.OnExitVehicle); the panel
+  // then shows the on-foot controls.
+  engine::Seam<void()> exitVehicle{"exitVehicle"};
+  // The player's vehicle is resupplied by the host (Vehicle.VehicleResupply_ServerRpc).
+  engine::Seam<void()> vehicleResupply{"vehicleResupply"};
+  // The selected rocket-truck launcher (BallisticMissileLauncher.Selected), if
+  // any, fires at `target` after `timer` seconds, or takes `target` and the
+  // remote-launch switch. Absent: nothing is selected.
+  engine::Seam<void(engine::Vec3 target, int timer)> launchMissiles{"launchMissiles"};
+  engine::Seam<void(engine::Vec3 target, bool remoteLaunch)> setMissileTarget{"setMissileTarget"};
 
   // ---- bots (actors) ----
   // Every live bot, in the bots' own order. Default: none.

@@ -10,14 +10,104 @@
 #include "actors/object_grabbing.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
+#include "actors/ui_buttons.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
+#include "platform/audio/audio_source.h"
+#include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "world/world_seams.h"
 
 using namespace engine;
 
+namespace {
+
+// The panel of the scene being loaded or played, awake or not; never an earlier scene's.
+UiButtons* PanelOfLoadedScene() {
+  const Scene* scene = SceneManager::GetActiveScene();
+  for (UiButtons* panel : FindObjectsOfType<UiButtons>(true))
+    if (panel->gameObject().scene() == scene) return panel;
+  return nullptr;
+}
+
+void InstallPanelSeams() {
+  GameSeams& game = Seams();
+  game.notify.Install([](const std::string& text, float seconds) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->Notify(text, seconds);
+  });
+  game.showButtonPanelPart.Install([](std::string_view settingId, bool on) {
+    UiButtons* panel = PanelOfLoadedScene();
+    if (panel) panel->ShowSettingPart(settingId, on);
+    return panel != nullptr;
+  });
+  game.unlockAndShowCursor.Install(UiButtons::UnlockAndShowCursor);
+  game.lockAndHideCursor.Install(UiButtons::LockAndHideCursor);
+  game.deathmatchWeaponSelectionOpened.Install([] {
+    const UiButtons* panel = UiButtons::instance.get();
+    return panel && panel->DeathmatchWeaponSelectionOpened();
+  });
+
+  ActorSeams& actors = ActorSeams::Get();
+  actors.canWalk.Install([] {
+    const UiButtons* panel = UiButtons::instance.get();
+    return !panel || panel->CanWalk();
+  });
+  actors.updateHealth.Install([](float share) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->UpdateHealth(share);
+  });
+  actors.showPlayerInterface.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* ui = panel->PlayerInterface.get()) ui->SetActive(shown);
+  });
+  // The inventory wakes before the panel: it finds the strip in the scene's panel.
+  actors.weaponStrip.Install([]() -> SceneObject* {
+    UiButtons* panel = UiButtons::instance ? UiButtons::instance.get() : PanelOfLoadedScene();
+    return panel ? panel->weaponsUi.get() : nullptr;
+  });
+  // No throw or drop button shows over a vehicle's controls.
+  actors.showThrowButton.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* button = panel->ThrowButton.get()) button->SetActive(shown && !panel->vehicle);
+  });
+  actors.showDropButton.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* button = panel->DropWeaponButton.get()) button->SetActive(shown && !panel->vehicle);
+  });
+  // What the weapon controller offers by what the player looks at.
+  actors.showPanelButton.Install([](std::string_view name, bool shown) {
+    UiButtons* panel = UiButtons::instance.get();
+    if (!panel) return;
+    const UiButtons::ObjectRef* button = name == "ResupplyButton"   ? &panel->ResupplyButton
+                                         : name == "ShopButton"     ? &panel->ShopButton
+                                         : name == "PickupButton"   ? &panel->PickupButton
+                                         : name == "InteractButton" ? &panel->InteractButton
+                                                                    : nullptr;
+    if (button && *button) (*button)->SetActive(shown);
+  });
+  actors.setInteractLabel.Install([](const std::string& label) {
+    if (UiButtons* panel = UiButtons::instance.get())
+      if (SceneObject* button = panel->InteractButton.get())
+        if (auto* caption = button->GetComponentInChildren<ui::Text>(true)) caption->text = label;
+  });
+  actors.interacted.Install([] { return UiButtons::instance && UiButtons::instance->Interacted; });
+  actors.showHitMarker.Install([](Color color) {
+    UiButtons* panel = UiButtons::instance.get();
+    SceneObject* marker = panel ? panel->HitMarker.get() : nullptr;
+    if (!marker) return;
+    marker->SetActive(true);
+    if (auto* image = marker->GetComponentInChildren<ui::Image>(true)) image->color = color;
+  });
+  actors.onShootButtonDown.Install([] {
+    if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonDown();
+  });
+}
+
+}  // namespace
+
 void InstallActorsSeams() {
+  InstallPanelSeams();
   ActorSeams& actors = ActorSeams::Get();
   // The weapon controller and the inventory of the local player.
   actors.weapons.Install([]() -> const std::vector<WeaponPtr>* {
@@ -27,9 +117,23 @@ void InstallActorsSeams() {
   actors.updateViewmodel.Install([](const std::string& name) {
     if (WeaponController* controller = WeaponController::instance.get()) controller->UpdateViewmodel(name);
   });
+  actors.reload.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->Reload();
+  });
+  actors.onShootButtonUp.Install([] {
+    if (WeaponController* controller = WeaponController::instance.get()) controller->OnShootButtonUp();
+  });
+  actors.flatAudioSource.Install([]() -> audio::AudioSource* {
+    WeaponController* controller = WeaponController::instance.get();
+    return controller ? controller->flatAudioSource.get() : nullptr;
+  });
   actors.reselectWeaponInHands.Install([] {
     if (PlayerInventory* inventory = PlayerInventory::instance.get())
       inventory->SelectWeapon(inventory->selctedWeaponid, false);
+  });
+  // The avatar's Deathmatch reward (the inventory includes the avatar, so the avatar cannot include it).
+  actors.killReward.Install([] {
+    if (PlayerInventory* inventory = PlayerInventory::instance.get()) inventory->KillReward();
   });
   actors.dropGrabbedObject.Install([] {
     PlayerController* body = PlayerController::instance.get();
@@ -54,8 +158,17 @@ void InstallActorsSeams() {
   WorldSeams::Get().isPlayer.Install(
       [](SceneObject& object) { return object.GetComponent<NetworkPlayer>() != nullptr; });
 
+  // The block registry's joiner replay puts the joiner where the rules say.
+  WorldSeams::Get().forcePlayerTeleport.Install([](uint64_t clientId, Vec3 position) {
+    NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId);
+    if (!avatar || !avatar->IsSpawned()) return false;
+    avatar->ForcePlayerTeleport_ClientRpc.To({clientId}, position);
+    return true;
+  });
+
   GameSeams& game = Seams();
   game.playerLoaded += [](uint64_t clientId) {
     if (NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId)) avatar->PlayerLoaded = true;
   };
+  game.playerDisconnected += [](uint64_t clientId) { NetworkPlayer::PlayerDisconnected(clientId); };
 }

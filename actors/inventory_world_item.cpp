@@ -31,11 +31,12 @@ bool InventoryWorldItem::GiveToLocalPlayer() {
 void InventoryWorldItem::PickUp() {
   PlayerInventory* inventory = PlayerInventory::instance.get();
   if (granted_ || !inventory || !GetWeapon(ItemName) || inventory->HasItem(ItemName)) return;
-  net::NetworkManager* manager = networkManager();
+  net::NetworkManager* manager = IsSpawned() ? networkManager() : net::NetworkManager::current();
   const bool networked = IsSpawned() && manager;
-  if (networked && !manager->IsHost()) {
-    // The host decides; the weapon comes with its answer.
-    PickupNet_ServerRpc();
+  if (manager && manager->IsClient() && !manager->IsHost()) {
+    // The host decides; the weapon comes with its answer. A copy the host
+    // does not spawn here (taken while this client was away) is not to be had.
+    if (networked) PickupNet_ServerRpc();
     return;
   }
   if (!GiveToLocalPlayer()) return;

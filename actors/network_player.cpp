@@ -4,11 +4,16 @@
 #include <cctype>
 #include <cmath>
 
+#include "actors/actor_seams.h"
+#include "actors/bone_data.h"
 #include "actors/local_body.h"
+#include "common/game_seams.h"
+#include "common/gamemode.h"
 #include "common/layers.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/net/network_manager.h"
@@ -16,14 +21,17 @@
 #include "platform/net/network_transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/material.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
 #include "platform/ui/text.h"
+#include "shell/settings_manager.h"
 #include "world/damagable.h"
 
 using namespace engine;
@@ -36,6 +44,61 @@ namespace {
 constexpr float kGrassRay = 10.f;
 constexpr int kGrassLayers = ~(Layers::Mask(Layers::LocalPlayer) | Layers::Mask(Layers::NetPlayer));
 constexpr float kFootstepVolume = 0.5f;
+constexpr float kDamageVolume = 1.f;
+// Records with this id are not players (kept out of the leave handling).
+constexpr uint64_t kNoPlayerId = 9999;
+constexpr const char* kRagdollTemplate = "Ragdoll";
+
+using DamageType = DamageData::DamageType;
+
+std::string Format(std::string text, const std::string& killer, const std::string& victim) {
+  for (auto [mark, name] : {std::pair<const char*, const std::string*>{"{0}", &killer}, {"{1}", &victim}})
+    if (size_t at = text.find(mark); at != std::string::npos) text.replace(at, 3, *name);
+  return text;
+}
+
+// The kill feed's words for a player who died by his own doing.
+const char* OwnDeath(DamageType type) {
+  switch (type) {
+    case DamageType::Fire:
+      return "burned to death";
+    case DamageType::Explosion:
+      return "blew himself up";
+    case DamageType::Vehicle:
+      return "got smashed";
+    case DamageType::Collision:
+      return "got hit very hard";
+    case DamageType::Fall:
+      return "fell to death";
+    case DamageType::Default:
+      break;
+  }
+  return "killed himself";
+}
+
+// ... and for one killed by another player: {0} the killer, {1} the victim.
+const char* KillLine(DamageType type) {
+  switch (type) {
+    case DamageType::Fire:
+      return "{1} burned to death";
+    case DamageType::Vehicle:
+      return "{0} ran {1} over";
+    case DamageType::Explosion:
+      return "{0} blew {1} up";
+    default:
+      return "{0} killed {1}";
+  }
+}
+
+void SetLayer(SceneObject& object, int layer) {
+  object.layer = layer;
+  for (Transform* child : object.transform().children()) SetLayer(child->gameObject(), layer);
+}
+
+SceneObject* FirstChild(SceneObject& object) {
+  const std::vector<Transform*>& children = object.transform().children();
+  return children.empty() ? nullptr : &children.front()->gameObject();
+}
 
 bool Finite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -74,7 +137,11 @@ void NetworkPlayer::Awake() {
     nickText = plate->GetComponentInChildren<ui::Text>(true);
     if (ui::Text* text = nickText.get()) text->text.clear();
   }
-  // Damage, death and respawn subscribe to the receiver with their own handling.
+  if (Damagable* receiver = GetComponent<Damagable>()) {
+    Ref<NetworkPlayer> self(this);
+    receiver->onDamaged.Subscribe([self] { return bool(self); },
+                                  [self](const DamageData& data) { self->Damaged(data); });
+  }
   players.push_back(Ref<NetworkPlayer>(this));
 }
 
@@ -155,7 +222,8 @@ void NetworkPlayer::Update() {
       transform().SetPositionAndRotation(pose.position(), pose.rotation());
     }
   }
-  accel += Clamp((glm::length(Velocity.Value()) - accel) * accelLerp, 0.f, 1.f);
+  // Closes its share of the gap either way: a figure that stops slows to a stand.
+  accel += (glm::length(Velocity.Value()) - accel) * Clamp(accelLerp, 0.f, 1.f);
   if (anim::Animator* animator = Anim.get()) animator->SetFloat("Forward", accel * speedModifier);
   render::Camera* camera = render::Camera::main();
   SceneObject* plateObject = NicknamePlate.get();
@@ -305,4 +373,193 @@ void NetworkPlayer::OnSprayServer() {
 
 void NetworkPlayer::OnSpray() {
   Play(FireExtinguisherEffect);
+}
+
+// ---- damage ----
+
+void NetworkPlayer::Damaged(const DamageData& data) {
+  if (CurrentGamemode == Gamemode::Building || !Alive) return;
+  // Client calls go out from the host only; damage applied elsewhere stays there.
+  if (!IsServer()) return;
+  // The host's own body listens to this receiver itself.
+  if (!IsOwner())
+    DamagedOnServer_ClientRpc.To({OwnerClientId()}, data.force, std::optional<std::string>(data.ColliderTag));
+  if (data.damageType != DamageType::Fire) DamageEffects_ClientRpc();
+}
+
+void NetworkPlayer::OnDamagedOnServer(const float& force, const std::optional<std::string>& colliderTag) {
+  if (IsServer()) {
+    Log::Error("Called on host!");
+    return;
+  }
+  LocalBody* body = LocalBody::Get();
+  if (!IsOwner() || !body) return;
+  body->Damage(
+      DamageData(HitInfo(), 0.f, force, nullptr, nullptr, colliderTag.value_or(std::string()), DamageType::Default));
+}
+
+void NetworkPlayer::OnDamageEffects() {
+  if (audio::AudioSource* source = auSource.get()) {
+    source->pitch = Random::Range(0.6f, 1.6f);
+    if (DamageSound) source->PlayOneShot(DamageSound, kDamageVolume);
+  }
+  Play(Blood);
+}
+
+// ---- death ----
+
+void NetworkPlayer::OnPlayerDiedServer(const bool& reportedSilent) {
+  // A local death crossing the host's kill reports twice: one death only.
+  if (!Alive) return;
+  // Only Deathmatch's start dies silently; elsewhere a silent report would
+  // let a player shed his deaths and his killer's kill.
+  const bool silent = reportedSilent && CurrentGamemode == Gamemode::Deathmatch;
+  Alive = false;
+  PlayerDied_ClientRpc(silent);
+  Damagable* receiver = GetComponent<Damagable>();
+  net::NetworkObject* by = receiver ? receiver->DamagedBy.get() : nullptr;
+  NetworkPlayer* killer = by ? by->gameObject().GetComponent<NetworkPlayer>() : nullptr;
+  const std::optional<PlayerData> victim = GetData();
+  // Nothing of a silent death counts: no line, no kill, no reward, no death.
+  if (!silent) {
+    AnnounceDeath(killer, victim);
+    const DamageType type = receiver ? receiver->LastDamageData.damageType : DamageType::Default;
+    if (killer && killer != this && type != DamageType::Fire) {
+      if (const std::optional<PlayerData> record = killer->GetData()) record->AddKill();
+      if (CurrentGamemode == Gamemode::Deathmatch) killer->KillReward_ClientRpc();
+    }
+    if (victim) victim->AddDeath();
+  }
+  if (CurrentGamemode == Gamemode::Siege) Seams().checkAlivePlayers();
+}
+
+void NetworkPlayer::AnnounceDeath(NetworkPlayer* killer, const std::optional<PlayerData>& victim) const {
+  if (!victim) return;
+  const Damagable* receiver = GetComponent<Damagable>();
+  const DamageType type = receiver ? receiver->LastDamageData.damageType : DamageType::Default;
+  std::string line;
+  if (!killer) {
+    line = victim->GetName() + " died";
+  } else if (killer == this) {
+    line = victim->GetName() + " " + OwnDeath(type);
+  } else {
+    const std::optional<PlayerData> record = killer->GetData();
+    if (!record) return;
+    line = Format(KillLine(type), record->GetName(), victim->GetName());
+  }
+  Seams().sendServerChatMessage(line);
+}
+
+void NetworkPlayer::OnPlayerDied(const bool& silent) {
+  Alive = false;
+  if (!silent) CreateRagdoll();
+  if (!IsOwner()) HidePlayerModel();
+}
+
+void NetworkPlayer::CreateRagdoll() {
+  const float despawn = SettingsManager::BodyDespawnTime;
+  if (despawn == -1.f) return;
+  SceneObject* model = FirstChild(gameObject());
+  if (const Template* ragdoll = Seams().getSpawnablePrefab(kRagdollTemplate); ragdoll && model) {
+    SceneObject* body = Instantiate(*ragdoll, model->transform().position(), model->transform().rotation());
+    // A body of this peer only.
+    if (auto* sync = body->GetComponent<net::NetworkTransform>()) Destroy(sync);
+    if (auto* object = body->GetComponent<net::NetworkObject>()) Destroy(object);
+    const BoneData* pose = model->GetComponentInChildren<BoneData>(true);
+    BoneData* bones = body->GetComponentInChildren<BoneData>(true);
+    if (pose && bones) bones->CopyFrom(*pose);
+  }
+  DropWeapon(despawn);
+}
+
+void NetworkPlayer::DropWeapon(float despawnTime) {
+  if (selectedWeapon < 0 || selectedWeapon >= int(weapons.size())) return;
+  SceneObject* model = weapons[size_t(selectedWeapon)].WeaponInHands.get();
+  if (!model || !model->GetComponent<physics::Collider>()) return;
+  const Transform& held = model->transform();
+  SceneObject* copy = Instantiate(*model, held.position(), held.rotation());
+  copy->name = "Dropped " + weapons[size_t(selectedWeapon)].WeaponName;
+  copy->transform().SetLocalScale(held.lossyScale());
+  // The owner's own models sit hidden on its private layer; the dropped one is
+  // a thing of the world that everyone, the dead owner too, sees fall.
+  SetLayer(*copy, Layers::Default);
+  copy->SetActive(true);
+  if (auto* collider = copy->GetComponent<physics::Collider>()) collider->SetEnabled(true);
+  copy->AddComponent<physics::Rigidbody>();
+  if (despawnTime > 0.f) Destroy(copy, despawnTime);
+}
+
+void NetworkPlayer::HidePlayerModel() {
+  if (SceneObject* model = FirstChild(gameObject())) model->SetActive(false);
+  for (auto* collider : gameObject().GetComponents<physics::Collider>()) collider->SetEnabled(false);
+}
+
+void NetworkPlayer::ShowPlayerModel() {
+  if (SceneObject* model = FirstChild(gameObject())) model->SetActive(true);
+  for (auto* collider : gameObject().GetComponents<physics::Collider>()) collider->SetEnabled(true);
+}
+
+// ---- respawn ----
+
+void NetworkPlayer::OnPlayerRespawnedServer(const Vec3& position) {
+  // The owner chooses its point, but not one outside the world.
+  if (!Finite(position)) return;
+  // Whoever hurt him before is no longer his killer.
+  if (Damagable* receiver = GetComponent<Damagable>()) {
+    receiver->DamagedBy.Reset();
+    receiver->LastDamageData = DamageData();
+  }
+  transform().SetPosition(position);
+  PlayerRespawned_ClientRpc(position);
+}
+
+void NetworkPlayer::OnPlayerRespawned(const Vec3& position) {
+  Alive = true;
+  WhenRespawned = Time::time();
+  transform().SetPosition(position);
+  if (!IsOwner()) ShowPlayerModel();
+}
+
+// ---- the host's orders to one player ----
+
+void NetworkPlayer::OnKill() {
+  if (!IsOwner()) return;
+  if (LocalBody* body = LocalBody::Get()) body->OnDeath(false);
+}
+
+void NetworkPlayer::OnKillReward() {
+  if (IsOwner()) ActorSeams::Get().killReward();
+}
+
+void NetworkPlayer::OnRessurect(const Vec3& /*position*/) {
+  Seams().showAdAfterSeconds(1.f);
+  ActorSeams::Get().hideSiegeRespawnMessage();
+  if (Alive || !IsOwner()) return;
+  if (LocalBody* body = LocalBody::Get()) body->Respawn();
+}
+
+void NetworkPlayer::OnForceTeleport(const Vec3& position) {
+  Log::Info("teleporting");
+  if (!IsOwner() || !Finite(position)) return;
+  if (LocalBody* body = LocalBody::Get()) body->BodyTransform().SetPosition(position);
+  if (auto* sync = GetComponent<net::NetworkTransform>())
+    sync->SetState(position, transform().rotation(), std::nullopt, false);
+  else
+    transform().SetPosition(position);
+}
+
+// ---- leaving ----
+
+void NetworkPlayer::PlayerDisconnected(uint64_t id) {
+  for (const Ref<NetworkPlayer>& ref : players) {
+    NetworkPlayer* avatar = ref.get();
+    if (!avatar) continue;
+    const std::optional<PlayerData> record = avatar->GetData();
+    if (!record) {
+      Log::Error("Player has no data " + std::to_string(id));
+      continue;
+    }
+    if (record->Id == kNoPlayerId) continue;
+    if (record->Id == id) avatar->Alive = false;
+  }
 }

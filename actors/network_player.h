@@ -9,12 +9,18 @@
 // The owner sends its move and pitch every physics step and the host keeps
 // them in replicated variables; the host checks each value before storing it,
 // since one bad number would reach every peer's animator and pose.
+//
+// Damage, death and respawn cross the network here too: the host applies
+// damage to the avatar's receiver and passes it to the owner's body, every
+// peer plays the hit, deaths go to the kill feed and the player list's
+// counters, and dead players drop their weapon and come back.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/damage_data.h"
 #include "common/network_string.h"
 #include "common/player_data.h"
 #include "platform/audio/audio_clip.h"
@@ -133,6 +139,25 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   ServerRpc<> FireExtinguisher_ServerRpc{this, "FireExtinguisher_ServerRpc", &NetworkPlayer::OnSprayServer};
   ClientRpc<> FireExtinguisher_ClientRpc{this, "FireExtinguisher_ClientRpc", &NetworkPlayer::OnSpray};
   ServerRpc<float> MakeVisibleForAi_ServerRpc{this, "MakeVisibleForAi_ServerRpc", &NetworkPlayer::OnMakeVisibleForAi};
+  // To the owner alone: force, collider tag.
+  ClientRpc<float, std::optional<std::string>> DamagedOnServer_ClientRpc{this, "DamagedOnServer_ClientRpc",
+                                                                         &NetworkPlayer::OnDamagedOnServer};
+  ClientRpc<> DamageEffects_ClientRpc{this, "DamageEffects_ClientRpc", &NetworkPlayer::OnDamageEffects};
+  // silent
+  ServerRpc<bool> PlayerDied_ServerRpc{this, "PlayerDied_ServerRpc", &NetworkPlayer::OnPlayerDiedServer};
+  ClientRpc<bool> PlayerDied_ClientRpc{this, "PlayerDied_ClientRpc", &NetworkPlayer::OnPlayerDied};
+  ServerRpc<engine::Vec3> PlayerRespawned_ServerRpc{this, "PlayerRespawned_ServerRpc",
+                                                    &NetworkPlayer::OnPlayerRespawnedServer};
+  ClientRpc<engine::Vec3> PlayerRespawned_ClientRpc{this, "PlayerRespawned_ClientRpc",
+                                                    &NetworkPlayer::OnPlayerRespawned};
+  ClientRpc<> Kill_ClientRpc{this, "Kill_ClientRpc", &NetworkPlayer::OnKill};
+  ClientRpc<> KillReward_ClientRpc{this, "KillReward_ClientRpc", &NetworkPlayer::OnKillReward};
+  // The position is not used: the player takes his own spawn point.
+  ClientRpc<engine::Vec3> RessurectPlayer_ClientRpc{this, "RessurectPlayer_ClientRpc", &NetworkPlayer::OnRessurect};
+  ClientRpc<engine::Vec3> ForcePlayerTeleport_ClientRpc{this, "ForcePlayerTeleport_ClientRpc",
+                                                        &NetworkPlayer::OnForceTeleport};
+  ClientRpc<> PlayerEnteredVehicle_ClientRpc{this, "PlayerEnteredVehicle_ClientRpc", &NetworkPlayer::HidePlayerModel};
+  ClientRpc<> PlayerLeftVehicle_ClientRpc{this, "PlayerLeftVehicle_ClientRpc", &NetworkPlayer::ShowPlayerModel};
 
   bool IsAlive() const { return Alive; }
   std::optional<PlayerData> GetData() const;
@@ -148,6 +173,16 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   void Teleport(const engine::Vec3& position, const engine::Quat& rotation);
   void WeaponChanged(const NetworkString& previousValue, const NetworkString& newValue);
   bool StandingOnGrass() const;
+
+  // The avatar's own damage receiver was hit (normally on the host).
+  void Damaged(const DamageData& data);
+  // The figure (the first child) off and the avatar's own colliders with it, or both back.
+  void HidePlayerModel();
+  void ShowPlayerModel();
+  // A client left: its avatar is no longer alive.
+  static void PlayerDisconnected(uint64_t id);
+  // The dead player's body and dropped weapon, local to this peer.
+  void CreateRagdoll();
   // The host's last flashlight state of this avatar (late joiners get it).
   bool FlashlightOn() const { return flashlightOn_; }
   // Host: tells a client that this avatar's lamp is on, when it is.
@@ -174,6 +209,18 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   void OnSprayServer();
   void OnSpray();
   void OnMakeVisibleForAi(const float& seconds);
+  void OnDamagedOnServer(const float& force, const std::optional<std::string>& colliderTag);
+  void OnDamageEffects();
+  void OnPlayerDiedServer(const bool& silent);
+  void OnPlayerDied(const bool& silent);
+  void OnPlayerRespawnedServer(const engine::Vec3& position);
+  void OnPlayerRespawned(const engine::Vec3& position);
+  void OnKill();
+  void OnKillReward();
+  void OnRessurect(const engine::Vec3& position);
+  void OnForceTeleport(const engine::Vec3& position);
+  void AnnounceDeath(NetworkPlayer* killer, const std::optional<PlayerData>& victim) const;
+  void DropWeapon(float despawnTime);
   void HideOwnModel();
   void HideFromLoadingClients(engine::net::NetworkObject& object);
 

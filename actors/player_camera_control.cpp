@@ -10,6 +10,7 @@
 #include "actors/player_inventory.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
+#include "platform/input/cursor.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
@@ -119,8 +120,9 @@ void PlayerCameraControl::Frame() {
 }
 
 void PlayerCameraControl::Look() {
-  // A desktop aid; the button panel locks the pointer meanwhile.
-  if (Input::GetKey(Key::LeftShift)) {
+  // A desktop aid, read only while the button panel has locked the pointer for it: with
+  // a menu open or a text field focused the pointer stays free and moves on the screen.
+  if (Input::GetKey(Key::LeftShift) && Cursor::lockState() == CursorLockMode::Locked) {
     rot.x -= Input::GetAxis("Mouse Y") * sensitivity;
     rot.y += Input::GetAxis("Mouse X") * sensitivity;
   }

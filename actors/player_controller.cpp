@@ -7,8 +7,8 @@
 #include "actors/actor_seams.h"
 #include "actors/joystick.h"
 #include "common/game_seams.h"
+#include "common/gamemode.h"
 #include "common/layers.h"
-#include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -190,7 +190,7 @@ void PlayerController::OnDeath(bool silent) {
   ActorSeams& seams = ActorSeams::Get();
   seams.dropGrabbedObject();
   respawnTime = kRespawnDelay;
-  seams.playerDied(silent);
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->PlayerDied_ServerRpc(silent);
   Alive = false;
   if (physics::Rigidbody* body = rb.get()) body->SetKinematic(true);
   render::Camera* view = Camera.get();
@@ -207,7 +207,7 @@ void PlayerController::Respawn() {
   const Vec3 point = Seams().getSpawnPoint();
   ActorSeams& seams = ActorSeams::Get();
   Alive = true;
-  seams.playerRespawned(point);
+  if (NetworkPlayer* avatar = NetworkPlayer::Local()) avatar->PlayerRespawned_ServerRpc(point);
   if (physics::Rigidbody* body = rb.get()) body->SetKinematic(false);
   // The death camera goes first, so that only one pair of ears is ever on.
   if (SceneObject* deathCam = DeathCam.get()) deathCam->SetActive(false);
@@ -280,7 +280,7 @@ void PlayerController::FixedUpdate() {
 }
 
 void PlayerController::OnCollisionEnter(const physics::Collision& collision) {
-  if (GamemodeManager::CurrentGamemode == Gamemode::Building) return;
+  if (CurrentGamemode == Gamemode::Building) return;
   ActorSeams& seams = ActorSeams::Get();
   if (!seams.physicsVelocityDamage()) return;
   const float vy = collision.relativeVelocity.y;

@@ -7,7 +7,7 @@
 #include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
 #include "platform/scene/resources.h"
@@ -88,12 +88,32 @@ void PlayerInventory::Start() {
 }
 
 void PlayerInventory::Update() {
+  // An avatar spawned after the last selection (a client joining) has not heard of the weapon in hands yet.
+  if (NetworkPlayer* avatar = NetworkPlayer::Local();
+      avatar && avatar->IsSpawned() && announcedTo_ != avatar && !Networking::RunningSingleplayer()) {
+    announcedTo_ = avatar;
+    avatar->SetHoldingWeapon_ServerRpc(std::optional<std::string>(GetWeaponInHands()));
+  }
   if (!SettingsManager::AutoReload || !WeaponInHands) return;
   if (WeaponInHands->Ammo == 0 && WeaponInHands->ReserveAmmo != 0) ActorSeams::Get().reload();
 }
 
 void PlayerInventory::OnDestroy() {
   if (instance == this) instance.Reset();
+}
+
+bool PlayerInventory::MayDrop(std::string_view weaponName, bool weaponDisabled) {
+  if (!weaponDisabled) return false;
+  switch (CurrentGamemode) {
+    case Gamemode::Demolition:
+      return true;
+    case Gamemode::Siege:
+      return weaponName != "BuildingHammer" && weaponName != "SledgeHammer";
+    case Gamemode::Building:
+    case Gamemode::Deathmatch:
+      return false;
+  }
+  return false;
 }
 
 void PlayerInventory::SelectWeapon(int weaponId, bool next) {
@@ -114,15 +134,13 @@ void PlayerInventory::SelectWeapon(int weaponId, bool next) {
 
   const WeaponData* weapon = WeaponInHands ? WeaponInHands->WeaponData.get() : nullptr;
   seams.showThrowButton(weapon && weapon->Throwable);
-  bool droppable = weapon && weapon->WeaponDisabled;
-  const Gamemode mode = GamemodeManager::CurrentGamemode;
-  if (mode == Gamemode::Deathmatch || mode == Gamemode::Building) droppable = false;
-  if (mode == Gamemode::Siege && (name == "BuildingHammer" || name == "SledgeHammer")) droppable = false;
-  seams.showDropButton(droppable);
+  seams.showDropButton(MayDrop(name, weapon && weapon->WeaponDisabled));
 
   NetworkPlayer* avatar = NetworkPlayer::Local();
-  if (!Networking::RunningSingleplayer() && avatar && avatar->IsSpawned())
+  if (!Networking::RunningSingleplayer() && avatar && avatar->IsSpawned()) {
+    announcedTo_ = avatar;
     avatar->SetHoldingWeapon_ServerRpc(std::optional<std::string>(name));
+  }
   UpdateWeaponHud(next);
   // The own avatar shows the change at once, without waiting for the host.
   if (PlayerController::instance && avatar) avatar->WeaponChanged(NetworkString(), NetworkString(name));
@@ -218,7 +236,7 @@ void PlayerInventory::RemoveItem(const std::string& name) {
 
 void PlayerInventory::Resupply() {
   Seams().showAdWithDelay();
-  const bool building = GamemodeManager::CurrentGamemode == Gamemode::Building;
+  const bool building = CurrentGamemode == Gamemode::Building;
   for (const ItemPtr& item : items) {
     const WeaponData& weapon = *item->WeaponData;
     if (weapon.name == "BuildingHammer")

@@ -7,12 +7,14 @@
 // after the weapon controller (whose catalogue it reads) and before the
 // button panel (which hands it the strip's parent and the text).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actors/inventory_item.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
 
+class NetworkPlayer;
 namespace engine {
 class SceneObject;
 }
@@ -61,6 +63,9 @@ class PlayerInventory : public engine::Component {
   // a weapon not carried gets nothing.
   void GiveAmmo(const std::string& weaponName, int ammo);
   void RemoveItem(const std::string& name);
+  // The drop button's rule: only a weapon outside the standard loadout, in
+  // Demolition and Siege, and never the hammers in Siege.
+  static bool MayDrop(std::string_view weaponName, bool weaponDisabled);
   void Resupply();
   void KillReward();
   std::string GetWeaponInHands() const { return WeaponInHands ? WeaponInHands->Name() : std::string(); }
@@ -87,4 +92,6 @@ class PlayerInventory : public engine::Component {
 
  private:
   ItemPtr Find(const std::string& name) const;
+  // The avatar last told the weapon in hands.
+  engine::Ref<NetworkPlayer> announcedTo_;
 };

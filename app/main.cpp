@@ -10,6 +10,7 @@
 
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "content/match_settings.h"
 #include "content/nav_debug.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return 2;
     }
+    // As in a game started from the menu, the default match settings are in force.
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
     runtime.LoadSceneNow(map->MapSceneId);
     content::ShowThroughIconCamera();
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -62,60 +63,78 @@ bool RandomPoint(std::mt19937& rng, Vec3& out, int32_t* id = nullptr) {
   return true;
 }
 
+// A host and two clients on `scene`, every client in the game and idle.
+std::unique_ptr<testing::PeerGroup> StartSession(int scene) {
+  testing::PeerGroupOptions options;
+  options.frameTime = 1.f / 60.f;
+  auto group = std::make_unique<testing::PeerGroup>(
+      3,
+      [](int peer) {
+        Log::SetEcho(false);
+        content::Install();
+        Runtime::Get().LoadSceneNow(0);
+        Multiplayer().SetTransport(std::make_unique<net::LoopbackTransport>("bench-healing"));
+        MainMenu::PlayerName() = Str("Player", peer);
+      },
+      options);
+  group->Run(0, [scene] {
+    Networking::SetRunningSingleplayer(false);
+    Multiplayer().onServerStarted += [] { Networking::SpawnForHost(); };
+    Networking::StartServer();
+    Multiplayer().sceneManager().LoadScene(scene);
+  });
+  group->StepUntil(0, [] { return DestructionManager::instance && Manager().IsSpawned(); });
+  group->Run(0, [] {
+    ServerLobbyUi::GameStarted = true;
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
+  });
+  for (int c = 1; c < 3; ++c) {
+    group->Run(c, [c] {
+      Networking::SetRunningSingleplayer(false);
+      Multiplayer().connectionData = Utf16ToLeBytes(Utf8ToUtf16(Str("Client", c)));
+      Multiplayer().StartClient();
+    });
+    group->StepUntil(
+        c,
+        [] {
+          return DestructionManager::instance && Manager().IsSpawned() && !Manager().OwnHitsWaitForHost() &&
+                 Manager().Idle();
+        },
+        20000);
+  }
+  group->Step(30);
+  return group;
+}
+
+// Steps until every peer has been idle for 30 frames.
+void Settle(testing::PeerGroup& group) {
+  for (int quiet = 0, frame = 0; quiet < 30 && frame < 20000; ++frame) {
+    group.Step(1);
+    bool idle = true;
+    for (int p = 0; p < 3; ++p) idle = idle && group.Call(p, [] { return Manager().Idle(); });
+    quiet = idle ? quiet + 1 : 0;
+  }
+}
+
+bool Identical(testing::PeerGroup& group) {
+  const auto host = group.Call(0, Hashes);
+  return group.Call(1, Hashes) == host && group.Call(2, Hashes) == host;
+}
+
+// The hit of the weapon in a client's hands, as the host knows it.
+ClientHitSource HeldWeapon(testing::PeerGroup& group, int client) {
+  const uint64_t id = group.Call(client, [] { return Multiplayer().LocalClientId(); });
+  return group.Call(0, [id] {
+    const auto sources = WorldSeams::Get().clientHitSources(id);
+    return sources && !sources->empty() ? sources->front() : ClientHitSource{0.1f, 0.1f, 1};
+  });
+}
+
 void BM_HealingOnBigHouse(benchmark::State& state) {
   Log::SetEcho(false);
   for (auto _ : state) {
-    testing::PeerGroupOptions options;
-    options.frameTime = 1.f / 60.f;
-    testing::PeerGroup group(
-        3,
-        [](int peer) {
-          Log::SetEcho(false);
-          content::Install();
-          Runtime::Get().LoadSceneNow(0);
-          Multiplayer().SetTransport(std::make_unique<net::LoopbackTransport>("bench-healing"));
-          MainMenu::PlayerName() = Str("Player", peer);
-        },
-        options);
-    group.Run(0, [] {
-      Networking::SetRunningSingleplayer(false);
-      Multiplayer().onServerStarted += [] { Networking::SpawnForHost(); };
-      Networking::StartServer();
-      Multiplayer().sceneManager().LoadScene(content::kBigHouseScene);
-    });
-    group.StepUntil(0, [] { return DestructionManager::instance && Manager().IsSpawned(); });
-    group.Run(0, [] {
-      ServerLobbyUi::GameStarted = true;
-      LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
-    });
-    for (int c = 1; c < 3; ++c) {
-      group.Run(c, [c] {
-        Networking::SetRunningSingleplayer(false);
-        Multiplayer().connectionData = Utf16ToLeBytes(Utf8ToUtf16(Str("Client", c)));
-        Multiplayer().StartClient();
-      });
-      group.StepUntil(
-          c,
-          [] {
-            return DestructionManager::instance && Manager().IsSpawned() && !Manager().OwnHitsWaitForHost() &&
-                   Manager().Idle();
-          },
-          20000);
-    }
-    group.Step(30);
-    auto settle = [&] {
-      for (int quiet = 0, frame = 0; quiet < 30 && frame < 20000; ++frame) {
-        group.Step(1);
-        bool idle = true;
-        for (int p = 0; p < 3; ++p) idle = idle && group.Call(p, [] { return Manager().Idle(); });
-        quiet = idle ? quiet + 1 : 0;
-      }
-    };
-    auto identical = [&] {
-      const auto host = group.Call(0, Hashes);
-      return group.Call(1, Hashes) == host && group.Call(2, Hashes) == host;
-    };
-
+    const std::unique_ptr<testing::PeerGroup> session = StartSession(content::kBigHouseScene);
+    testing::PeerGroup& group = *session;
     // 300 rifle hits, one a frame, from the host.
     std::mt19937 rng(7);
     const uint64_t bytesBefore = group.Call(0, [] { return Manager().HashBytesSent(); });
@@ -128,9 +147,9 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
       });
       group.Step(1);
     }
-    settle();
+    Settle(group);
     const uint64_t hashBytes = group.Call(0, [] { return Manager().HashBytesSent(); }) - bytesBefore;
-    const bool alike = identical();
+    const bool alike = Identical(group);
     const int repairsInBarrage = group.Call(1, [] { return Manager().RepairsApplied; });
 
     // A divergence: a hit client 1 applies alone, then a host hit on the same structure.
@@ -148,18 +167,14 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
       ++repairFrames;
       bool idle = true;
       for (int p = 0; p < 3; ++p) idle = idle && group.Call(p, [] { return Manager().Idle(); });
-      if (idle && group.Call(1, [] { return Manager().RepairsApplied; }) > repairsInBarrage && identical()) break;
+      if (idle && group.Call(1, [] { return Manager().RepairsApplied; }) > repairsInBarrage && Identical(group)) break;
     }
     const double repairMs = Ms(Clock::now() - repairStart);
 
     // A hostile client: 64 hits a frame at the relay's limits (grain 0.01, reach 10) for two frames,
     // in the middle of the house, and the honest client's rifle hits meanwhile.
     // The honest client's hits are those of the weapon in its hands, where the host knows of one.
-    const uint64_t honestId = group.Call(1, [] { return Multiplayer().LocalClientId(); });
-    const ClientHitSource honest = group.Call(0, [honestId] {
-      const auto sources = WorldSeams::Get().clientHitSources(honestId);
-      return sources && !sources->empty() ? sources->front() : ClientHitSource{0.1f, 0.1f, 1};
-    });
+    const ClientHitSource honest = HeldWeapon(group, 1);
     double worstHostMs = 0;
     for (int frame = 0; frame < 120; ++frame) {
       if (frame < 2)
@@ -176,7 +191,7 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
       group.Step(1);
       worstHostMs = std::max(worstHostMs, Ms(Clock::now() - start));
     }
-    settle();
+    Settle(group);
 
     state.counters["barrage_frames"] = double(frames);
     state.counters["hash_bytes_per_s"] = double(hashBytes) / (double(frames) / 60.0);
@@ -186,11 +201,79 @@ void BM_HealingOnBigHouse(benchmark::State& state) {
     state.counters["repair_s_at_60fps"] = double(repairFrames) / 60.0;
     state.counters["repair_wall_ms"] = repairMs;
     state.counters["hostile_worst_frame_ms"] = worstHostMs;
-    state.counters["identical_after_hostile"] = identical() ? 1 : 0;
+    state.counters["identical_after_hostile"] = Identical(group) ? 1 : 0;
     state.counters["repairs"] = double(group.Call(1, [] { return Manager().RepairsApplied; }));
   }
 }
 BENCHMARK(BM_HealingOnBigHouse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Randomised barrages, one fresh session a seed: every peer at 1 to 4
+// physics steps a frame; for 120 frames the host hits at random points with
+// a random one of the game's grains and reaches, and each client fires the
+// weapon in its hands now and then (its hit applied at once, so it may
+// overlap a concurrent host hit of another grain); then quiet until idle.
+void BM_RandomBarrages(benchmark::State& state) {
+  Log::SetEcho(false);
+  const int scene = int(state.range(0));
+  const char* env = std::getenv("RUBBLE_BARRAGE_SEEDS");
+  const int seeds = env ? std::max(1, std::atoi(env)) : 30;
+  struct Kind {
+    float voxelSize, radius;
+  };
+  // Rifle, SMG, shotgun pellet, fine pistol, an explosive's blast.
+  const std::vector<Kind> kinds = {{0.1f, 0.1f}, {0.03f, 0.07f}, {0.05f, 0.1f}, {0.05f, 0.05f}, {0.1f, 0.35f}};
+  for (auto _ : state) {
+    int identical = 0, identicalWithoutRepair = 0, repairs = 0, worstRepairs = 0, clientHits = 0;
+    for (int seed = 0; seed < seeds; ++seed) {
+      const std::unique_ptr<testing::PeerGroup> session = StartSession(scene);
+      testing::PeerGroup& group = *session;
+      std::mt19937 rng(uint32_t(1000 + seed));
+      for (int p = 0; p < 3; ++p) {
+        const float frameTime = 0.02f * float(1 + rng() % 4);
+        group.Run(p, [frameTime] { Runtime::Get().SetFixedFrameTime(frameTime); });
+      }
+      const ClientHitSource held[2] = {HeldWeapon(group, 1), HeldWeapon(group, 2)};
+      for (int frame = 0; frame < 120; ++frame) {
+        if (rng() % 2 == 0)
+          group.Run(0, [&] {
+            Vec3 at;
+            const Kind k = kinds[rng() % kinds.size()];
+            if (RandomPoint(rng, at)) Manager().DoDamage(HitInfo::At(at), k.voxelSize, k.radius);
+          });
+        for (int c = 1; c < 3; ++c)
+          if (rng() % 8 == 0)
+            group.Run(c, [&, c] {
+              Vec3 at;
+              const ClientHitSource& w = held[c - 1];
+              if (RandomPoint(rng, at)) Manager().DoDamage(HitInfo::At(at), w.voxelSize, w.damageRadius);
+              ++clientHits;
+            });
+        group.Step(1);
+      }
+      Settle(group);
+      // Repairs come a round trip after a difference is seen: wait for them too.
+      for (int frame = 0; frame < 600 && !Identical(group); ++frame) group.Step(1);
+      const int fixes = group.Call(1, [] { return Manager().RepairsApplied; }) +
+                        group.Call(2, [] { return Manager().RepairsApplied; });
+      const bool alike = Identical(group);
+      identical += alike ? 1 : 0;
+      identicalWithoutRepair += alike && fixes == 0 ? 1 : 0;
+      repairs += fixes;
+      worstRepairs = std::max(worstRepairs, fixes);
+    }
+    state.counters["seeds"] = double(seeds);
+    state.counters["identical"] = double(identical);
+    state.counters["identical_without_repair"] = double(identicalWithoutRepair);
+    state.counters["repairs"] = double(repairs);
+    state.counters["worst_seed_repairs"] = double(worstRepairs);
+    state.counters["client_hits"] = double(clientHits);
+  }
+}
+BENCHMARK(BM_RandomBarrages)
+    ->Arg(content::kBigHouseScene)
+    ->Arg(content::kPvpArenaScene)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,6 +23,9 @@
 #include "platform/scene/runtime.h"
 
 struct PlayerData;
+namespace engine {
+struct Template;
+}
 
 struct GameSeams : engine::Subsystem {
   // ---- lobby room, server browser (netgame) ----
@@ -48,9 +51,9 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<void()> disableConnectionScreen{"disableConnectionScreen"};
 
   // ---- chat (netgame) ----
-  // A system line in every player's chat.
+  // Host: a system line in every player's chat (Chat.SendServerChatMessage); none in single player.
   engine::Seam<void(const std::string& text)> sendServerChatMessage{"sendServerChatMessage"};
-  // A line in this peer's own chat box (Chat.WriteToBox). Absent: the line goes to the log.
+  // A line in this peer's own chat box (Chat.WriteToBox); with no chat here it goes to the log.
   engine::Seam<void(const std::string& text)> writeToChatBox{"writeToChatBox"};
 
   // ---- late-join synchronisation (netgame: settings, environment, destruction snapshot) ----
@@ -102,10 +105,37 @@ struct GameSeams : engine::Subsystem {
   engine::Seam<float()> getWaterLevel{"getWaterLevel", [] { return std::numeric_limits<float>::lowest(); }};
 
   // ---- spawn menu (world) ----
+  // The button panel's spawn-menu button and the menu's closing when a vehicle is entered.
+  engine::Seam<void()> toggleSpawnMenu{"toggleSpawnMenu"};
+  engine::Seam<void()> closeSpawnMenu{"closeSpawnMenu"};
+  // Default: false (no spawn menu).
+  engine::Seam<bool()> spawnMenuOpened{"spawnMenuOpened"};
   // Default: 0, so no request is in range.
   engine::Seam<int()> spawnableItemCount{"spawnableItemCount"};
   // Host: spawns the item at `index` of the spawn menu's list for a client.
   engine::Seam<void(int index, engine::Vec3 position, uint64_t clientId)> spawnItem{"spawnItem"};
+  // The spawnable template of that name (SpawnMenu.GetSpawnablePrefab). Default: none.
+  engine::Seam<const engine::Template*(std::string_view name)> getSpawnablePrefab{"getSpawnablePrefab"};
+
+  // ---- build menu, map icon (world) ----
+  // The button panel's build-menu and material-menu buttons; absent: nothing.
+  engine::Seam<void()> toggleBuildMenu{"toggleBuildMenu"};
+  engine::Seam<void()> toggleMaterialMenu{"toggleMaterialMenu"};
+  // Default: false (no build menu).
+  engine::Seam<bool()> buildMenuOpened{"buildMenuOpened"};
+  engine::Seam<bool()> materialMenuOpened{"materialMenuOpened"};
+  // Host: renders the map's icon camera into the map's icon and saves it (ScreenshotCamera.CreateAndSaveIcon).
+  engine::Seam<void()> createAndSaveIcon{"createAndSaveIcon"};
+
+  // ---- Siege and Deathmatch rules (modes), for the button panel ----
+  // One medical kit heals (SiegeManager.OnHeal); the kits left. Defaults: nothing, 0.
+  engine::Seam<void()> siegeHeal{"siegeHeal"};
+  engine::Seam<int()> siegeMedKits{"siegeMedKits"};
+  // The Siege shop opens (SiegeShop.OpenShopUi); whether it is open. Defaults: nothing, false.
+  engine::Seam<void()> openSiegeShop{"openSiegeShop"};
+  engine::Seam<bool()> siegeShopOpened{"siegeShopOpened"};
+  // Deathmatch: the picked loadout is given after a respawn (DeathmatchManager.SetLoadout).
+  engine::Seam<void()> setDeathmatchLoadout{"setDeathmatchLoadout"};
 
   // ---- map selection, workshop (world) ----
   // Absent: the menu's mode buttons do nothing.
@@ -122,8 +152,15 @@ struct GameSeams : engine::Subsystem {
   // ---- settings (shell), in-game controls (actors) ----
   // Absent: the menu's button does nothing. Shell.
   engine::Seam<void()> openSettings{"openSettings"};
-  // Frees and shows the pointer (the button panel's cursor lock). Actors.
+  // A menu opened: it holds the pointer, freed and shown (the button panel's
+  // cursor lock). Actors.
   engine::Seam<void()> unlockAndShowCursor{"unlockAndShowCursor"};
+  // The menu closed: it no longer holds the pointer, which the panel locks
+  // again only while the player looks with the mouse. Actors.
+  engine::Seam<void()> lockAndHideCursor{"lockAndHideCursor"};
+  // The Deathmatch weapon picker is open, so a closing menu leaves the pointer
+  // free (UiButtons.DeathmatchWeaponSelectionOpened). Default: false. Actors.
+  engine::Seam<bool()> deathmatchWeaponSelectionOpened{"deathmatchWeaponSelectionOpened"};
   // Shows or hides the part of the loaded scene's button panel that a player
   // setting governs: "lsb" the left shoot button, "jstick" the joystick's
   // pictures, "fpsCount" the frame counter, "ping" the ping text, "memDisp"
@@ -135,10 +172,16 @@ struct GameSeams : engine::Subsystem {
   // ---- advertisements (shell) ----
   // An interstitial advertisement, paced by its delay (Ad.ShowAdWithDelay). Absent: none.
   engine::Seam<void()> showAdWithDelay{"showAdWithDelay"};
+  // An interstitial is asked for after `seconds` (Ad.ShowAdAfterSeconds). Absent: none is shown.
+  engine::Seam<void(float seconds)> showAdAfterSeconds{"showAdAfterSeconds"};
+  // An interstitial advertisement now (Ad.ShowAd). Absent: none.
+  engine::Seam<void()> showAd{"showAd"};
 
   // ---- pause menu (shell) ----
   // Toggles the pause panel of the live pause menu, if there is one; absent: nothing.
   engine::Seam<void()> togglePauseMenu{"togglePauseMenu"};
+  // The pause panel is shown. Default: false.
+  engine::Seam<bool()> pauseMenuOpened{"pauseMenuOpened"};
   // The interface language changed (raised by the language manager): labels
   // re-translate, the settings screen rebuilds its rows.
   engine::Event<> languageChanged;

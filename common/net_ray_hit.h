@@ -21,6 +21,12 @@ struct NetRayHit {
 
   // Every number is a finite float (a peer may send anything).
   bool IsFinite() const;
+  // The host's test of a client's hit: finite, a grain of at least
+  // `minVoxelSize` and a reach within [0, maxDamageRadius]. A shooter asks it
+  // of its own hit too, so a badly made hit fails alike on every peer.
+  bool WithinLimits(float minVoxelSize, float maxDamageRadius) const {
+    return IsFinite() && voxelSize >= minVoxelSize && damageRadius >= 0.f && damageRadius <= maxDamageRadius;
+  }
 
   void Write(uint8_t* out) const;
   // False when fewer than kWireSize bytes are given. Any non-zero flag byte reads as true.

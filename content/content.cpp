@@ -2,10 +2,14 @@
 
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
+#include "content/bots.h"
+#include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
+#include "content/player_stats.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
+#include "modes/modes_install.h"
 #include "netgame/lobby_setting_button.h"
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"
@@ -37,12 +41,16 @@ void Install() {
   InstallNetgameSeams();
   InstallWorldSeams();
   InstallActorsSeams();
+  InstallModesSeams();
   InstallWeapons();
   InstallNetworkAvatar();
+  InstallBots();
   InstallWorld();
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();
+  InstallChatBox();
+  InstallPlayerStats();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",

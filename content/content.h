@@ -1,11 +1,15 @@
 #pragma once
 // Registers the game's scenes and templates on the current peer.
 #include <memory>
+#include <vector>
 
 #include "world/map.h"
 
 namespace engine {
 class SceneObject;
+}
+namespace engine::render {
+class Texture;
 }
 class SettingsManager;
 
@@ -22,6 +26,8 @@ void BuildLobbySettingRow(engine::SceneObject& root);
 
 // Scene 0 and the templates it uses.
 void InstallMainMenu();
+// The pictures of platform 1 (a phone) and 2 (a desktop), for player rows.
+std::vector<std::shared_ptr<engine::render::Texture>> PlatformIcons();
 
 // The map selection screen of scene 0 over the built-in catalogue, with the
 // workshop panel and the map creator; it returns the parent of its match

@@ -4,10 +4,12 @@
 // window), the lobby room (creation menu, lobby view, loading image) with its
 // match settings, the settings screen; and the templates of the player-name
 // field and of a lobby room's player row.
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "content/actors/network_avatar.h"
+#include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
 #include "content/match_settings.h"
@@ -15,7 +17,9 @@
 #include "netgame/lobby_player.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/relay_manager.h"
+#include "netgame/server_browser.h"
 #include "netgame/server_lobby_ui.h"
+#include "netgame/server_ui.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/render/texture.h"
@@ -25,6 +29,7 @@
 #include "platform/storage/png.h"
 #include "platform/ui/button.h"
 #include "platform/ui/default_controls.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/layout_group.h"
@@ -38,6 +43,7 @@
 #include "shell/main_menu.h"
 #include "shell/main_menu_buttons.h"
 #include "shell/player_name_field.h"
+#include "world/map_creator.h"
 #include "world/map_selection_screen.h"
 
 namespace content {
@@ -266,7 +272,7 @@ SceneObject* BuildLobbyCreationMenu(SceneObject* room, ServerLobbyUi* lobby) {
 }
 
 // The lobby view: the lobby's name, the map and mode with the settings
-// button, the players, and leave and start along the bottom.
+// button, the players and their chat, and leave and start along the bottom.
 SceneObject* BuildLobbyView(SceneObject* room, ServerLobbyUi* lobby) {
   Ref<ServerLobbyUi> self(lobby);
   SceneObject* view = DefaultControls::CreatePanel(room, "LobbyView", kBackdrop);
@@ -290,11 +296,17 @@ SceneObject* BuildLobbyView(SceneObject* room, ServerLobbyUi* lobby) {
   SceneObject* players =
       Localized(Label(view, "PlayersLabel", "Players", 18, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
   AtTopLeft(players, 500.f, 100.f, Vec2(600.f, 28.f));
-  SceneObject* list = DefaultControls::CreateScrollView(view, "PlayerList", Vec2(740.f, 440.f));
-  AtTopLeft(list, 500.f, 132.f, Vec2(740.f, 440.f));
+  SceneObject* list = DefaultControls::CreateScrollView(view, "PlayerList", Vec2(740.f, 250.f));
+  AtTopLeft(list, 500.f, 132.f, Vec2(740.f, 250.f));
   list->GetComponent<Image>()->color = Color(1.f, 1.f, 1.f, 0.05f);
   SceneObject* rows = &list->transform().Find("Viewport/Content")->gameObject();
   rows->GetComponent<VerticalLayoutGroup>()->spacing = 8.f;
+
+  // The players' chat under their list: always open, newest line at the bottom, lines stay.
+  ChatBoxLook chat;
+  chat.position = Vec2(500.f, -394.f);
+  chat.size = Vec2(740.f, 236.f);
+  BuildChatBox(view, chat);
 
   SceneObject* leave = MenuButton(view, "LeaveLobby", "Leave lobby", kButton, 56.f, [self] {
     if (self) self->OnLobbyQuit();
@@ -346,32 +358,32 @@ LobbySettings* BuildLobbyRoom() {
   return settings;
 }
 
-// A platform's picture drawn from rectangles on a transparent square:
-// 1 a phone, 2 a desktop screen on its stand.
-std::shared_ptr<render::Texture> PlatformIcon(int platform) {
-  constexpr int kSide = 64;
+// A picture drawn from filled rectangles on a transparent square.
+struct Box {
+  int x0, y0, x1, y1;
+  Color color;
+};
+std::shared_ptr<render::Texture> DrawnPicture(int side, const std::vector<Box>& boxes) {
   storage::Image image;
-  image.width = kSide;
-  image.height = kSide;
-  image.rgba.assign(size_t(kSide * kSide * 4), 0);
-  struct Box {
-    int x0, y0, x1, y1;
-    bool screen;
-  };
-  const std::vector<Box> boxes =
-      platform == 1
-          ? std::vector<Box>{{20, 4, 44, 60, false}, {23, 10, 41, 52, true}}
-          : std::vector<Box>{
-                {4, 12, 60, 48, false}, {8, 16, 56, 44, true}, {28, 48, 36, 56, false}, {18, 56, 46, 60, false}};
+  image.width = side;
+  image.height = side;
+  image.rgba.assign(size_t(side * side * 4), 0);
   for (const Box& b : boxes)
     for (int y = b.y0; y < b.y1; ++y)
       for (int x = b.x0; x < b.x1; ++x) {
         uint8_t* p = image.pixel(x, y);
-        const uint8_t shade = b.screen ? 60 : 235;
-        p[0] = p[1] = p[2] = shade;
-        p[3] = 255;
+        const Vec4 c = b.color.vec();
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(std::lround(c[i] * 255.f));
       }
   return render::Texture::FromImage(image);
+}
+
+// A platform's picture: 1 a phone, 2 a desktop screen on its stand.
+std::shared_ptr<render::Texture> PlatformIcon(int platform) {
+  const Color frame(0.92f, 0.92f, 0.92f, 1.f), screen(0.24f, 0.24f, 0.24f, 1.f);
+  if (platform == 1) return DrawnPicture(64, {{20, 4, 44, 60, frame}, {23, 10, 41, 52, screen}});
+  return DrawnPicture(
+      64, {{4, 12, 60, 48, frame}, {8, 16, 56, 44, screen}, {28, 48, 36, 56, frame}, {18, 56, 46, 60, frame}});
 }
 
 // One player of the lobby: platform icon, name (a shadow marks the special
@@ -404,6 +416,181 @@ void BuildLobbyPlayerRow(SceneObject& root) {
   row->ButtonText = label;
   row->platformImg = platform->GetComponent<Image>();
   row->platformIcons = {PlatformIcon(1), PlatformIcon(2)};
+}
+
+// A lock: a shackle over a body.
+std::shared_ptr<render::Texture> LockPicture() {
+  return DrawnPicture(
+      32, {{6, 14, 26, 30, kAccent}, {9, 4, 13, 14, kAccent}, {19, 4, 23, 14, kAccent}, {9, 2, 23, 6, kAccent}});
+}
+
+// One lobby of the browser: name, owner, map, mode, players, version, with
+// the lock and in-progress marks and the platform icon; pressing it opens its details.
+void BuildServerRow(SceneObject& root) {
+  root.layer = kUiLayer;
+  root.AddComponent<UiRect>()->sizeDelta = Vec2(1180.f, 52.f);
+  root.AddComponent<Image>()->color = kButton;
+  auto* button = root.AddComponent<Button>();
+  auto* row = root.AddComponent<ServerUi>();
+  Ref<ServerUi> self(row);
+  button->onClick += [self] {
+    if (self) self->OnClicked();
+  };
+  auto column = [&](const char* name, float x, float width, TextAnchor align) {
+    SceneObject* o = Label(&root, name, "", 20, align, kInk, Vec2(0.f));
+    RectOf(o).Place(Vec2(0.f, 0.5f), Vec2(0.f, 0.5f), Vec2(x, 0.f), Vec2(width, 44.f));
+    o->GetComponent<Text>()->wrap = false;
+    return o->GetComponent<Text>();
+  };
+  SceneObject* platform = DefaultControls::CreateImage(&root, "Platform", Color::White(), Vec2(36.f));
+  RectOf(platform).Place(Vec2(0.f, 0.5f), Vec2(0.f, 0.5f), Vec2(10.f, 0.f), Vec2(36.f));
+  SceneObject* lock = DefaultControls::CreateImage(&root, "Lock", Color::White(), Vec2(28.f));
+  RectOf(lock).Place(Vec2(0.f, 0.5f), Vec2(0.f, 0.5f), Vec2(54.f, 0.f), Vec2(28.f));
+  lock->GetComponent<Image>()->sprite = LockPicture();
+  row->LobbyName = column("LobbyName", 90.f, 330.f, TextAnchor::MiddleLeft);
+  row->OwnerName = column("OwnerName", 430.f, 200.f, TextAnchor::MiddleLeft);
+  row->Map = column("Map", 640.f, 170.f, TextAnchor::MiddleLeft);
+  row->Gamemode = column("Gamemode", 820.f, 125.f, TextAnchor::MiddleLeft);
+  row->Players = column("Players", 945.f, 70.f, TextAnchor::MiddleCenter);
+  row->Version = column("Version", 1020.f, 150.f, TextAnchor::MiddleRight);
+  SceneObject* live = DefaultControls::CreateImage(&root, "InProgress", kAccent, Vec2(10.f, 40.f));
+  RectOf(live).Place(Vec2(0.f, 0.5f), Vec2(0.f, 0.5f), Vec2(0.f, 0.f), Vec2(6.f, 52.f));
+  for (Image* i : root.GetComponentsInChildren<Image>(true))
+    if (&i->gameObject() != &root) i->raycastTarget = false;
+  row->PlatformIcon = platform->GetComponent<Image>();
+  row->PlatformIcons = {PlatformIcon(1), PlatformIcon(2)};
+  row->lockImg = lock;
+  row->InProgressIMG = live;
+}
+
+// A window centred on the screen under a dimming panel.
+SceneObject* Window(SceneObject* parent, const std::string& name, Vec2 size, SceneObject** window) {
+  SceneObject* view = DefaultControls::CreatePanel(parent, name, Color(0.f, 0.f, 0.f, 0.6f));
+  *window = DefaultControls::CreateImage(view, "Window", kWindow, size);
+  return view;
+}
+
+// The server browser: the list panel (first child), the details window, the
+// code window and the connection screen over them.
+void BuildServerBrowser() {
+  SceneObject* root = DefaultControls::CreateCanvas("ServerBrowser", 15, kReference);
+  auto* browser = root->AddComponent<ServerBrowser>();
+  Ref<ServerBrowser> self(browser);
+  auto call = [self](void (ServerBrowser::*action)()) {
+    return [self, action] {
+      if (ServerBrowser* b = self.get()) (b->*action)();
+    };
+  };
+
+  SceneObject* panel = DefaultControls::CreatePanel(root, "Panel", kBackdrop);
+  SceneObject* title = Localized(Label(panel, "Title", "Server browser", 40, TextAnchor::MiddleLeft, kInk, Vec2(0.f)));
+  AtTopLeft(title, 40.f, 20.f, Vec2(600.f, 60.f));
+  SceneObject* search = DefaultControls::CreateInputField(panel, "SearchField", "Search");
+  AtTopLeft(search, 40.f, 92.f, Vec2(420.f, 44.f));
+  search->GetComponent<Image>()->color = Color(0.93f, 0.93f, 0.95f, 1.f);
+  auto* searchField = search->GetComponent<InputField>();
+  if (Graphic* placeholder = searchField->placeholder.get()) placeholder->gameObject().AddComponent<LocalizedText>();
+  searchField->onValueChanged += [self](const std::string&) {
+    if (self) self->ReSort();
+  };
+  SceneObject* hide = DefaultControls::CreateToggle(panel, "HideLocked", "Hide locked", false);
+  AtTopLeft(hide, 480.f, 96.f, Vec2(240.f, 36.f));
+  if (Text* t = TextOf(hide)) {
+    t->color = kInk;
+    t->fontSize = 18;
+    t->gameObject().AddComponent<LocalizedText>();
+  }
+  auto* hideToggle = hide->GetComponent<Toggle>();
+  hideToggle->onValueChanged += [self](bool) {
+    if (self) self->ReSort();
+  };
+  SceneObject* refresh =
+      MenuButton(panel, "Refresh", "Refresh", kButton, 44.f, call(&ServerBrowser::RefreshButtonPressed));
+  AtTopLeft(refresh, 780.f, 92.f, Vec2(200.f, 44.f));
+  SceneObject* byCode =
+      MenuButton(panel, "JoinByCode", "Join by code", kButton, 44.f, call(&ServerBrowser::OpenJoinByCodeWindow));
+  AtTopLeft(byCode, 1000.f, 92.f, Vec2(240.f, 44.f));
+  SceneObject* list = DefaultControls::CreateScrollView(panel, "Servers", Vec2(1200.f, 470.f));
+  AtTopLeft(list, 40.f, 152.f, Vec2(1200.f, 470.f));
+  list->GetComponent<Image>()->color = Color(1.f, 1.f, 1.f, 0.05f);
+  SceneObject* rows = &list->transform().Find("Viewport/Content")->gameObject();
+  rows->GetComponent<VerticalLayoutGroup>()->spacing = 6.f;
+  SceneObject* unavailable = Localized(
+      Label(panel, "ServersUnavailable", "Servers are unavailable", 24, TextAnchor::MiddleCenter, kError, Vec2(0.f)));
+  AtTopLeft(unavailable, 40.f, 360.f, Vec2(1200.f, 40.f));
+  SceneObject* back = MenuButton(panel, "Back", "Back", kButton, 52.f, call(&ServerBrowser::CloseServerBrowser));
+  RectOf(back).Place(Vec2(0.f), Vec2(0.f), Vec2(40.f, 24.f), Vec2(200.f, 52.f));
+
+  // The details of one lobby.
+  SceneObject* window = nullptr;
+  SceneObject* details = Window(root, "ServerInfo", Vec2(760.f, 520.f), &window);
+  SceneObject* icon = DefaultControls::CreateImage(window, "MapIcon", Color::White(), Vec2(320.f, 180.f));
+  AtTopLeft(icon, 32.f, 32.f, Vec2(320.f, 180.f));
+  icon->GetComponent<Image>()->raycastTarget = false;
+  auto detail = [&](const char* name, float top, int size) {
+    SceneObject* o = Label(window, name, "", size, TextAnchor::MiddleLeft, kInk, Vec2(0.f));
+    AtTopLeft(o, 372.f, top, Vec2(360.f, 34.f));
+    o->GetComponent<Text>()->wrap = false;
+    return o->GetComponent<Text>();
+  };
+  browser->LobbyName = detail("LobbyName", 32.f, 26);
+  browser->OwnerName = detail("OwnerName", 76.f, 19);
+  browser->Gamemode = detail("Gamemode", 112.f, 19);
+  browser->MapName = detail("MapName", 148.f, 19);
+  browser->PlayerCount = detail("PlayerCount", 184.f, 19);
+  SceneObject* badge =
+      Localized(Label(window, "InProgress", "In progress", 18, TextAnchor::MiddleLeft, kAccent, Vec2(0.f)));
+  AtTopLeft(badge, 32.f, 228.f, Vec2(300.f, 30.f));
+  SceneObject* locked =
+      Localized(Label(window, "Locked", "Locked lobby", 18, TextAnchor::MiddleLeft, kMuted, Vec2(0.f)));
+  AtTopLeft(locked, 372.f, 228.f, Vec2(300.f, 30.f));
+  SceneObject* message = Label(window, "DisconnectionMessage", "", 18, TextAnchor::MiddleLeft, kError, Vec2(0.f));
+  AtTopLeft(message, 32.f, 280.f, Vec2(696.f, 60.f));
+  SceneObject* detailsBack = MenuButton(window, "Back", "Back", kButton, 56.f, [self] {
+    if (self) self->CloseChosenServerWindow(true);
+  });
+  RectOf(detailsBack).Place(Vec2(0.f), Vec2(0.f), Vec2(32.f, 28.f), Vec2(200.f, 56.f));
+  SceneObject* connect =
+      MenuButton(window, "Connect", "Connect", kAccent, 56.f, call(&ServerBrowser::OnConnectToChosenServer));
+  RectOf(connect).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-32.f, 28.f), Vec2(240.f, 56.f));
+
+  // Joining by code.
+  SceneObject* codeWindow = nullptr;
+  SceneObject* code = Window(root, "JoinByCodeWindow", Vec2(560.f, 320.f), &codeWindow);
+  SceneObject* codeTitle =
+      Localized(Label(codeWindow, "Title", "Join by code", 28, TextAnchor::MiddleLeft, kInk, Vec2(0.f)));
+  AtTopLeft(codeTitle, 32.f, 24.f, Vec2(496.f, 44.f));
+  SceneObject* codeField = DefaultControls::CreateInputField(codeWindow, "JoinCode", "");
+  AtTopLeft(codeField, 32.f, 90.f, Vec2(496.f, 48.f));
+  codeField->GetComponent<Image>()->color = Color(0.93f, 0.93f, 0.95f, 1.f);
+  SceneObject* codeError = Label(codeWindow, "JoinByCodeError", "", 18, TextAnchor::MiddleLeft, kError, Vec2(0.f));
+  AtTopLeft(codeError, 32.f, 152.f, Vec2(496.f, 30.f));
+  SceneObject* codeCancel =
+      MenuButton(codeWindow, "Cancel", "Cancel", kButton, 56.f, call(&ServerBrowser::JoinByCodeCancel));
+  RectOf(codeCancel).Place(Vec2(0.f), Vec2(0.f), Vec2(32.f, 28.f), Vec2(200.f, 56.f));
+  SceneObject* join = MenuButton(codeWindow, "Join", "Connect", kAccent, 56.f, call(&ServerBrowser::JoinByCode));
+  RectOf(join).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-32.f, 28.f), Vec2(200.f, 56.f));
+
+  // Over everything while a join runs: the cancel button first, then the message.
+  SceneObject* connecting = DefaultControls::CreatePanel(root, "ConnectigScreen", Color(0.04f, 0.045f, 0.055f, 0.96f));
+  SceneObject* cancel =
+      MenuButton(connecting, "Cancel", "Cancel", kButton, 56.f, call(&ServerBrowser::CancelConnection));
+  RectOf(cancel).Place(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.f, -80.f), Vec2(220.f, 56.f));
+  Label(connecting, "Message", "", 30, TextAnchor::MiddleCenter, kInk, Vec2(900.f, 60.f));
+
+  browser->ServerListParent = rows;
+  browser->ServerInfo = details;
+  browser->MapIcon = icon->GetComponent<Image>();
+  browser->InProgressBadge = badge;
+  browser->hasPasswordText = locked;
+  browser->hideLocked = hideToggle;
+  browser->SearchField = searchField;
+  browser->ConnectigScreen = connecting;
+  browser->DisconnectionMessage = message->GetComponent<Text>();
+  browser->ServersUnavailableMsg = unavailable;
+  browser->JoinByCodeError = codeError->GetComponent<Text>();
+  browser->JoinCode = codeField->GetComponent<InputField>();
+  browser->JoinByCodeWindow = code;
 }
 
 void BuildMainMenuScene() {
@@ -476,8 +663,8 @@ void BuildMainMenuScene() {
   });
 
   SceneObject* building = ButtonGroup(buttons, "BuildingModeSelection", 200.f);
-  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [self] {
-    if (self) self->OpenBuildingMode();
+  MenuButton(building, "CreateNewMap", "Create new map", kAccent, 60.f, [] {
+    if (MapCreator* creator = FindObjectOfType<MapCreator>(true)) creator->StartCreating();
   });
   SceneObject* edit = MenuButton(building, "EditMap", "Edit", kButton, 56.f, [self] {
     if (self) self->OpenBuildingModeEdit();
@@ -512,12 +699,18 @@ void BuildMainMenuScene() {
   LobbySettings* settings = BuildLobbyRoom();
   settings->SinglePlayerList = BuildMapSelectionScreen(std::make_shared<Maps>(BuiltInMaps()));
   BuildSettingsScreen(nullptr, nullptr);
+  BuildServerBrowser();
 }
 }  // namespace
+
+std::vector<std::shared_ptr<render::Texture>> PlatformIcons() {
+  return {PlatformIcon(1), PlatformIcon(2)};
+}
 
 void InstallMainMenu() {
   Resources::Register(kPlayerNameField, BuildPlayerNameField);
   Resources::Register(ServerLobbyUi::kRowTemplate, BuildLobbyPlayerRow);
+  Resources::Register(ServerBrowser::kRowTemplate, BuildServerRow);
   SceneManager::Register(0, "MainMenu", BuildMainMenuScene);
 }
 

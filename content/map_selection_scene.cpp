@@ -22,6 +22,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/default_controls.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
@@ -88,6 +89,96 @@ std::shared_ptr<render::Texture> CustomMapIcon() {
       p[3] = 255;
     }
   return render::Texture::FromImage(image);
+}
+
+const Color kWindow{0.12f, 0.13f, 0.16f, 0.98f};
+
+// A window of the map creator over a darkened screen: its title at the top,
+// its buttons along the bottom; hidden until opened.
+SceneObject* CreatorWindow(SceneObject* root, const std::string& name, const std::string& title, Vec2 size,
+                           SceneObject*& window) {
+  SceneObject* view = DefaultControls::CreatePanel(root, name, Color(0.f, 0.f, 0.f, 0.6f));
+  window = DefaultControls::CreateImage(view, "Window", kWindow, size);
+  AtTopLeft(Label(window, "Title", title, 30, kInk, true), 32.f, 24.f, Vec2(size.x - 64.f, 44.f));
+  view->SetActive(false);
+  return view;
+}
+
+InputField* Field(SceneObject* window, const std::string& name, float top, float width) {
+  SceneObject* input = DefaultControls::CreateInputField(window, name, "");
+  AtTopLeft(input, 32.f, top, Vec2(width, 48.f));
+  input->GetComponent<Image>()->color = Color(0.93f, 0.93f, 0.95f, 1.f);
+  auto* field = input->GetComponent<InputField>();
+  if (Text* shown = field->textComponent.get()) shown->fontSize = 22;
+  return field;
+}
+
+Text* ErrorLine(SceneObject* window, float top, float width) {
+  SceneObject* error = Label(window, "ErrorMsg", "", 17, kError, false);
+  AtTopLeft(error, 32.f, top, Vec2(width, 28.f));
+  return error->GetComponent<Text>();
+}
+
+// The two buttons of a window: cancel at the bottom-left, confirm (if any) at the bottom-right.
+void WindowButtons(SceneObject* window, const std::string& confirm, std::function<void()> onConfirm,
+                   std::function<void()> onCancel) {
+  SceneObject* cancel = MakeButton(window, "Cancel", "Cancel", kButton, 22, std::move(onCancel));
+  RectOf(cancel).Place(Vec2(0.f), Vec2(0.f), Vec2(32.f, 28.f), Vec2(200.f, 56.f));
+  if (confirm.empty()) return;
+  SceneObject* ok = MakeButton(window, "Confirm", confirm, kAccent, 22, std::move(onConfirm));
+  RectOf(ok).Place(Vec2(1.f, 0.f), Vec2(1.f, 0.f), Vec2(-32.f, 28.f), Vec2(240.f, 56.f));
+}
+
+// The map creator with its windows; the create window is its first child.
+MapCreator* BuildMapCreator() {
+  SceneObject* root = DefaultControls::CreateCanvas("MapCreator", 15, kReference);
+  auto* creator = root->AddComponent<MapCreator>();
+  Ref<MapCreator> self(creator);
+  auto call = [self](void (MapCreator::*action)()) {
+    return [self, action] {
+      if (MapCreator* c = self.get()) (c->*action)();
+    };
+  };
+  const Vec2 size(680.f, 420.f);
+  const float inner = size.x - 64.f;
+  SceneObject* window = nullptr;
+
+  CreatorWindow(root, "CreateMapWindow", "Create map", size, window);
+  AtTopLeft(Label(window, "NameLabel", "Map name", 16, kMuted, true), 32.f, 88.f, Vec2(inner, 24.f));
+  creator->MapName = Field(window, "MapName", 116.f, inner);
+  creator->ErrorText = ErrorLine(window, 176.f, inner);
+  SceneObject* folder = Label(window, "MapsFolder", "", 14, kMuted, false);
+  AtTopLeft(folder, 32.f, 220.f, Vec2(inner, 60.f));
+  folder->GetComponent<Text>()->alignment = TextAnchor::UpperLeft;
+  creator->MapsFolderText = folder->GetComponent<Text>();
+  WindowButtons(window, "Create map", call(&MapCreator::Create), call(&MapCreator::Cancel));
+
+  creator->RenameMapWindow = CreatorWindow(root, "RenameMapWindow", "Rename", size, window);
+  AtTopLeft(Label(window, "NameLabel", "Map name", 16, kMuted, true), 32.f, 88.f, Vec2(inner, 24.f));
+  creator->RenameMapNewName = Field(window, "NewName", 116.f, inner);
+  creator->RenameMapErrorMsg = ErrorLine(window, 176.f, inner);
+  WindowButtons(window, "Rename", call(&MapCreator::RenameSelected), call(&MapCreator::CancelRename));
+
+  creator->DeleteMapWindow = CreatorWindow(root, "DeleteMapWindow", "Delete", Vec2(size.x, 300.f), window);
+  SceneObject* question = Label(window, "Question", "", 22, kInk, false);
+  AtTopLeft(question, 32.f, 96.f, Vec2(inner, 80.f));
+  creator->DeleteMapText = question->GetComponent<Text>();
+  WindowButtons(window, "Delete", call(&MapCreator::DeleteSelected), call(&MapCreator::CancelDeletion));
+
+  // Publishing and updating workshop items only open and close.
+  creator->PublishMapWindow = CreatorWindow(root, "PublishMapWindow", "Publish", size, window);
+  creator->PublishMapName = Field(window, "Name", 96.f, inner);
+  creator->PublishMapDescription = Field(window, "Description", 156.f, inner);
+  creator->PublishMapError = ErrorLine(window, 216.f, inner);
+  WindowButtons(window, {}, {}, call(&MapCreator::CancelPublish));
+  creator->UpdateMapWindow = CreatorWindow(root, "UpdateMapWindow", "Update", size, window);
+  creator->UpdateMapName = Field(window, "Name", 96.f, inner);
+  creator->UpdateMapDescription = Field(window, "Description", 156.f, inner);
+  creator->UpdateMapError = ErrorLine(window, 216.f, inner);
+  WindowButtons(window, {}, {}, call(&MapCreator::CancelUpdate));
+
+  creator->BuildingModeSelectionButtons = SceneObject::Find("BuildingModeSelection", true);
+  return creator;
 }
 
 void BuildWorkshopPanel() {
@@ -158,18 +249,27 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
   SceneObject* extreme = Label(card, "ExtremePerformanceWarning", "Extremely performance heavy!", 18, kError, true);
   AtTopLeft(extreme, 284.f, 58.f, Vec2(448.f, 28.f));
 
-  // Managing custom maps and the workshop come with the map creator; until
-  // then these buttons only show which maps they apply to.
+  // Managing custom maps; the workshop buttons do nothing.
+  MapCreator* creator = BuildMapCreator();
+  Ref<MapCreator> maker(creator);
+  auto make = [maker](void (MapCreator::*action)()) -> std::function<void()> {
+    return [maker, action] {
+      if (MapCreator* c = maker.get()) (c->*action)();
+    };
+  };
   SceneObject* manage = DefaultControls::CreateRect(panel, "ManageButtons");
   AtTopLeft(manage, right, 292.f, Vec2(724.f, 40.f));
   auto* row = manage->AddComponent<GridLayoutGroup>();
   row->cellSize = Vec2(136.f, 40.f);
   row->spacing = Vec2(10.f);
-  SceneObject* duplicate = MakeButton(manage, "Duplicate", "Duplicate", kButton, 16, {});
-  SceneObject* rename = MakeButton(manage, "Rename", "Rename", kButton, 16, {});
-  SceneObject* remove = MakeButton(manage, "Delete", "Delete", kButton, 16, {});
-  SceneObject* publish = MakeButton(manage, "Publish", "Publish", kButton, 16, {});
-  SceneObject* update = MakeButton(manage, "Update", "Update", kButton, 16, {});
+  SceneObject* duplicate =
+      MakeButton(manage, "Duplicate", "Duplicate", kButton, 16, make(&MapCreator::DuplicateButtonPressed));
+  SceneObject* rename = MakeButton(manage, "Rename", "Rename", kButton, 16, make(&MapCreator::RenameButtonPressed));
+  SceneObject* remove = MakeButton(manage, "Delete", "Delete", kButton, 16, make(&MapCreator::DeleteButtonPressed));
+  SceneObject* publish =
+      MakeButton(manage, "Publish", "Publish", kButton, 16, make(&MapCreator::OnPublishMapButtonPressed));
+  SceneObject* update =
+      MakeButton(manage, "Update", "Update", kButton, 16, make(&MapCreator::OnUpdateMapButtonPressed));
 
   SceneObject* settings = DefaultControls::CreateScrollView(panel, "Settings", Vec2(724.f, 280.f));
   AtTopLeft(settings, right, 344.f, Vec2(724.f, 276.f));
@@ -205,7 +305,6 @@ SceneObject* BuildMapSelectionScreen(std::shared_ptr<Maps> catalogue) {
   screen->PlayButton = play->GetComponent<ui::Button>();
 
   BuildWorkshopPanel();
-  SceneObject::Create("MapCreator")->AddComponent<MapCreator>();
   return settingRows;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/lobby_setting_button.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -36,7 +36,7 @@ void LobbySettings::ReloadAllSettings(bool singlePlayer) {
   }
   const bool customMap = Seams().selectedMapIsCustom();
   // Rows list their modes in lower case.
-  const std::string mode = engine::ToLower(GamemodeName(GamemodeManager::CurrentGamemode));
+  const std::string mode = engine::ToLower(GamemodeName(CurrentGamemode));
   const engine::Template* row = container ? engine::Resources::Load(LobbySettingButton::kTemplatePath) : nullptr;
   engine::Ref<LobbySettings> self(this);
   LobbySettingList& settings = *Settings;

@@ -2,9 +2,12 @@
 
 #include "common/game_seams.h"
 #include "common/player_data.h"
+#include "netgame/chat.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/networking.h"
+#include "netgame/server_browser.h"
 #include "netgame/server_lobby_ui.h"
+#include "platform/core/log.h"
 #include "platform/net/network_object.h"
 #include "shell/loading_screen.h"
 #include "world/world_seams.h"
@@ -13,6 +16,15 @@ void InstallNetgameSeams() {
   // Write-backs reach the host's list only while a central object lives.
   Seams().writePlayerData.Install([](const PlayerData& changed) {
     if (Networking* central = Networking::instance.get()) central->UpdatePlayerData(changed);
+  });
+
+  // The chat: the host's system lines for every peer, and this peer's own box.
+  Seams().sendServerChatMessage.Install([](const std::string& text) { Chat::SendServerChatMessage(text); });
+  Seams().writeToChatBox.Install([](const std::string& text) {
+    if (Chat* chat = Chat::instance.get())
+      chat->WriteToBox(text);
+    else
+      engine::Log::Info("chat: " + text);
   });
 
   // A client joined a started game: settings, environment, then the destruction snapshot.
@@ -42,6 +54,20 @@ void InstallNetgameSeams() {
     if (ServerLobbyUi* room = ServerLobbyUi::instance.get())
       for (const auto& p : room->lobbyPlayers) ids.push_back(p.id);
     return ids;
+  });
+
+  // The server browser: the menu's "Multiplayer", the details window, and its connection screen for the lobby room.
+  Seams().toggleServerBrowser.Install([] {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->ToggleView();
+  });
+  Seams().closeChosenServerWindow.Install([](bool reopenList) {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->CloseChosenServerWindow(reopenList);
+  });
+  Seams().enableConnectionScreen.Install([](const std::string& text, bool cancelButton) {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->EnableConnectionScreen(text, cancelButton);
+  });
+  Seams().disableConnectionScreen.Install([] {
+    if (ServerBrowser* browser = ServerBrowser::instance.get()) browser->DisableConnectionScreen();
   });
 
   WorldSeams& world = WorldSeams::Get();

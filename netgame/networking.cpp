@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
@@ -46,7 +46,7 @@ bool GameStarted() {
 }
 
 bool InSiege() {
-  return GamemodeManager::CurrentGamemode == Gamemode::Siege;
+  return CurrentGamemode == Gamemode::Siege;
 }
 
 void CheckAlivePlayers() {
@@ -293,6 +293,14 @@ bool Networking::KickFromLobby(const std::string& identity, const std::string& n
     return true;
   }
   return false;
+}
+
+void Networking::KickForGood(uint64_t id, const std::string& reason) {
+  NetworkManager* m = Manager();
+  if (!m || !m->IsHost() || id == m->LocalClientId()) return;
+  if (auto who = identities_.find(id); who != identities_.end())
+    banned_.insert(who->second.identity.empty() ? "name:" + who->second.name : "id:" + who->second.identity);
+  KickPlayer(id, reason);
 }
 
 // ---- leaving ----

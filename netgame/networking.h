@@ -95,6 +95,11 @@ class Networking : public engine::net::NetworkComponent {
   // disconnected without a reason, and refused for the rest of this game.
   // Returns whether such a client was connected.
   bool KickFromLobby(const std::string& identity, const std::string& name);
+  // Host: the statistics table's kick. The client is disconnected with
+  // `reason` and refused for the rest of this game (by the identity the
+  // transport vouched for, else by its name), so it cannot come straight
+  // back through a lobby that is still listed; its seat goes as it leaves.
+  void KickForGood(uint64_t id, const std::string& reason);
 
   // A single-player game: the central object, the local host on the
   // single-player manager and the player's record. None when the host cannot start.

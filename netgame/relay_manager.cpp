@@ -204,37 +204,54 @@ engine::Routine RelayManager::HeartBeatLobbyCoroutine(std::string id, float dura
   }
 }
 
-Task<std::pair<bool, std::string>> RelayManager::JoinLobby(std::string id, bool byCode) {
+Task<std::pair<bool, std::string>> RelayManager::JoinLobby(std::string id, bool byCode,
+                                                           std::function<bool()> stillWanted) {
   Task<std::pair<bool, std::string>> result;
-  StartRoutine(Join(std::move(id), byCode, result));
+  StartRoutine(Join(std::move(id), byCode, std::move(stillWanted), result));
   return result;
 }
 
-engine::Routine RelayManager::Join(std::string id, bool byCode, Task<std::pair<bool, std::string>> result) {
+engine::Routine RelayManager::Join(std::string id, bool byCode, std::function<bool()> stillWanted,
+                                   Task<std::pair<bool, std::string>> result) {
   std::string joinedId;
-  auto fail = [&](const std::string& message) {
-    Log::Error("Cannot join lobby: " + message);
+  auto giveBackSeat = [&] {
     // A seat taken in the lobby is given back: nobody would ever sit in it.
     if (!joinedId.empty()) Online().RemovePlayer(joinedId, Online().PlayerId());
+  };
+  auto fail = [&](const std::string& message) {
+    Log::Error("Cannot join lobby: " + message);
+    giveBackSeat();
     IsLobbyOwner = false;
     InLobby = false;
     result.Succeed({false, message});
   };
+  // An attempt given up meanwhile (cancelled, timed out, replaced) leaves the
+  // lobby state of any newer one alone and starts no client.
+  auto abandoned = [&] {
+    if (!stillWanted || stillWanted()) return false;
+    Log::Info("Join abandoned");
+    giveBackSeat();
+    result.Succeed({false, "The join was cancelled"});
+    return true;
+  };
   lobbyPlayer = LocalPlayer();
   Task<Lobby> lobby = byCode ? Online().JoinLobbyByCode(id, lobbyPlayer) : Online().JoinLobbyById(id, lobbyPlayer);
   co_await lobby.Wait();
+  if (lobby.ok()) joinedId = lobby.value().id;
+  if (abandoned()) co_return;
   if (!lobby.ok()) co_return fail(lobby.error());
   LobbyIn = lobby.value();
   LobbyId() = LobbyIn.id;
-  joinedId = LobbyIn.id;
   auto code = LobbyIn.data.find("code");
   if (code == LobbyIn.data.end()) co_return fail("The lobby has no join code");
-  Task<JoinAllocation> allocation = Online().JoinAllocationByCode(code->second.value);
+  const std::string joinCode = code->second.value;
+  Task<JoinAllocation> allocation = Online().JoinAllocationByCode(joinCode);
   co_await allocation.Wait();
+  if (abandoned()) co_return;
   if (!allocation.ok()) co_return fail(allocation.error());
   const JoinAllocation& a = allocation.value();
-  relayJoinData = RelayData{code->second.value,   a.address,        a.port, a.allocationId, a.allocationIdBytes,
-                            a.hostConnectionData, a.connectionData, a.key};
+  relayJoinData = RelayData{
+      joinCode, a.address, a.port, a.allocationId, a.allocationIdBytes, a.hostConnectionData, a.connectionData, a.key};
   NetworkManager* m = NetworkManager::current();
   RelayTransport* relay = CurrentRelay();
   if (!m || !relay) co_return fail("No network manager");

@@ -8,6 +8,7 @@
 // It lives on scene 0's persistent "NetworkManager" object and gives that
 // manager its relay transport.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,8 +58,11 @@ class RelayManager : public engine::Component {
   static int32_t MaxConenctions();
   engine::services::Task<bool> CreateLobby(std::string lobbyname, std::string Owner, std::string map,
                                            std::string gamemode, bool privateLobby);
-  // (joined, the failure's message).
-  engine::services::Task<std::pair<bool, std::string>> JoinLobby(std::string id, bool byCode);
+  // (joined, the failure's message). `stillWanted`, when given, is asked
+  // before the client starts: an attempt abandoned by then gives its seat
+  // back and starts nothing.
+  engine::services::Task<std::pair<bool, std::string>> JoinLobby(std::string id, bool byCode,
+                                                                 std::function<bool()> stillWanted = {});
   engine::services::Task<bool> SetLobbyInProgress();
   void StopLobby();
   void LeaveLobby();
@@ -75,7 +79,8 @@ class RelayManager : public engine::Component {
   engine::Routine StartUp();
   engine::Routine Create(std::string lobbyname, std::string Owner, std::string map, std::string gamemode,
                          bool privateLobby, engine::services::Task<bool> result);
-  engine::Routine Join(std::string id, bool byCode, engine::services::Task<std::pair<bool, std::string>> result);
+  engine::Routine Join(std::string id, bool byCode, std::function<bool()> stillWanted,
+                       engine::services::Task<std::pair<bool, std::string>> result);
   engine::services::LobbyPlayer LocalPlayer() const;
   static void CleanUp();
 

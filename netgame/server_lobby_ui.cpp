@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "netgame/lobby_player.h"
 #include "netgame/lobby_settings.h"
 #include "netgame/match_setting_names.h"
 #include "netgame/networking.h"
 #include "netgame/relay_manager.h"
+#include "netgame/screen_text.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/core/time.h"
@@ -30,19 +31,9 @@ using engine::services::Task;
 constinit thread_local engine::Ref<ServerLobbyUi> ServerLobbyUi::instance;
 constinit thread_local bool ServerLobbyUi::GameStarted = false;
 
+using namespace screen_text;
+
 namespace {
-
-std::string Tr(std::string_view text) {
-  return LanguageManager::GetLocalizedString(text);
-}
-
-void SetActive(const engine::Ref<engine::SceneObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
-
-void SetText(const engine::Ref<engine::ui::Text>& t, const std::string& text) {
-  if (t) t->text = text;
-}
 
 const std::string* Value(const engine::services::DataMap& data, const std::string& key) {
   auto it = data.find(key);
@@ -64,12 +55,9 @@ void MakeMultiplayerCurrent() {
   if (NetworkManager* m = Multiplayer()) NetworkManager::SetCurrent(m);
 }
 
-// The chat box comes with the chat; until then its lines go to the log.
+// A line in the lobby view's chat box.
 void WriteToBox(const std::string& text) {
-  if (Seams().writeToChatBox.installed())
-    Seams().writeToChatBox(text);
-  else
-    Log::Info("chat: " + text);
+  Seams().writeToChatBox(text);
 }
 
 bool LoadingStarted() {
@@ -167,7 +155,7 @@ void ServerLobbyUi::StartCreatingLobby() {
     if (mapicon) mapicon->sprite = map->MapIcon;
     SetText(selectedMap, Tr("Map") + ": " + map->MapName);
   }
-  SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(GamemodeName(GamemodeManager::CurrentGamemode)));
+  SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(GamemodeName(CurrentGamemode)));
   if (screen) screen->CloseMapScreen();
   SetActive(LobbyCreationMenu, true);
   SetText(ErrorMsg, "");
@@ -209,7 +197,7 @@ engine::Routine ServerLobbyUi::CreateLobbyRoutine(std::string name) {
   const bool isPrivate = PrivateLobby && PrivateLobby->isOn();
   Task<bool> created =
       RelayManager::instance->CreateLobby(name, MainMenu::PlayerName(), MapSelectionScreen::SelectedMap()->MapName,
-                                          std::string(GamemodeName(GamemodeManager::CurrentGamemode)), isPrivate);
+                                          std::string(GamemodeName(CurrentGamemode)), isPrivate);
   co_await created.Wait();
   creating_ = false;
   DisableConnectionScreen();
@@ -268,7 +256,7 @@ void ServerLobbyUi::Onlobbyjoined() {
     if (mapicon) mapicon->sprite = MapSelectionScreen::GetMapIcon(mapName);
     SetText(selectedMap, Tr("Map") + ": " + mapName);
     SetText(selectedGamemode, Tr("Gamemode") + ": " + Tr(*mode));
-    GamemodeManager::CurrentGamemode = *gamemode;
+    CurrentGamemode = *gamemode;
     SetText(LobbyNameText, Tr(lobby.isPrivate ? "Private Lobby" : "Public Lobby") + ": " + lobby.name);
   }
   SetActive(StartServerButton, false);
@@ -471,7 +459,7 @@ void ServerLobbyUi::StartServer() {
     LobbySettings::settinsGlobal = settings->Settings;
   const bool refused = LobbySettings::GetSetting(MatchSettingNames::kConnectionInProgress) !=
                            MatchSettingChoices::kJoinInProgressEnabled ||
-                       GamemodeManager::CurrentGamemode == Gamemode::Siege;
+                       CurrentGamemode == Gamemode::Siege;
   // The host's poll ends here in every mode: what the lobby service says now
   // (deleted, marked, failing) must not break up the match.
   StopPoll();

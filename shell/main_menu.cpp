@@ -1,7 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/scene/runtime.h"
@@ -114,7 +114,7 @@ void MainMenu::OpenWorkshop() {
 
 void MainMenu::OpenMapSelectionScreen(Gamemode gamemode, bool showCustomMaps, bool showOnlyCustomMaps) {
   if (!Seams().openMapSelectionScreen.installed()) return;
-  GamemodeManager::CurrentGamemode = gamemode;
+  CurrentGamemode = gamemode;
   Seams().openMapSelectionScreen(showCustomMaps, showOnlyCustomMaps);
   HideMenu();
 }

@@ -148,6 +148,8 @@ void SettingsManager::OpenSettings() {
 
 void SettingsManager::CloseSettings() {
   if (SceneObject* panel = Panel()) panel->SetActive(false);
+  // It no longer holds the pointer; the menu it returns to takes it again if it must.
+  Seams().lockAndHideCursor();
   Seams().togglePauseMenu();
   if (MainMenu* menu = MainMenu::instance.get()) menu->ShowMenu();
 }

@@ -18,4 +18,10 @@ void InstallShellSeams() {
   WorldSeams::Get().showMenu.Install([] {
     if (MainMenu* menu = MainMenu::instance.get()) menu->ShowMenu();
   });
+  WorldSeams::Get().hideMenu.Install([] {
+    if (MainMenu* menu = MainMenu::instance.get()) menu->HideMenu();
+  });
+  WorldSeams::Get().openBuildingMode.Install([] {
+    if (MainMenu* menu = MainMenu::instance.get()) menu->OpenBuildingMode();
+  });
 }

@@ -364,6 +364,25 @@ def shell_drop(rng):
     return finish(out, 0.6)
 
 
+def hurt(rng):
+    """A short, dull cry under the blow: a player's avatar taking damage."""
+    out = resonate(burst(rng, 0.3, 0.004, 0.05, 900), [(130, 0.07, 1.0), (620, 0.05, 0.55), (1150, 0.04, 0.3)])
+    add_into(out, burst(rng, 0.3, 0.001, 0.01, 500), 0, 0.4)
+    return finish(out, 0.8)
+
+
+def hit_marker(bright):
+    """The shooter's confirmation of a hit: a short tick, brighter and ringing for a head."""
+    def make(rng):
+        if bright:
+            out = resonate(burst(rng, 0.2, 0.0001, 0.0006), [(3200, 0.05, 1.0), (4800, 0.03, 0.5)])
+        else:
+            out = resonate(burst(rng, 0.08, 0.0001, 0.0005), [(2400, 0.012, 1.0), (3600, 0.008, 0.4)])
+        return finish(out, 0.6)
+
+    return make
+
+
 SOUNDS = [
     ("impact_concrete", impact_concrete),
     ("impact_metal", impact_metal),
@@ -405,6 +424,9 @@ SOUNDS = [
     ("mag_in", clack(0.2, [(1200, 0.025, 1.0), (2600, 0.02, 0.6)], 0.0015)),
     ("shell_insert", clack(0.22, [(700, 0.03, 1.0), (1600, 0.02, 0.5)], 0.002, slide=0.06)),
     ("shell_drop", shell_drop),
+    ("hurt", hurt),
+    ("hit_marker", hit_marker(False)),
+    ("hit_marker_head", hit_marker(True)),
 ]
 
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "common/gamemode.h"
 #include "common/layers.h"
-#include "modes/gamemode_manager.h"
 #include "netgame/match_setting_names.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
@@ -25,12 +25,12 @@ constinit thread_local Ref<BuildMenu> BuildMenu::instance;
 namespace {
 
 bool BuildingMode() {
-  return GamemodeManager::CurrentGamemode == Gamemode::Building;
+  return CurrentGamemode == Gamemode::Building;
 }
 
 // Bots need cover walls in Siege, and wherever the match asks for their navigation.
 bool CoverWallsWanted() {
-  return GamemodeManager::CurrentGamemode == Gamemode::Siege ||
+  return CurrentGamemode == Gamemode::Siege ||
          WorldSeams::Get().getSetting(MatchSettingNames::kAiNavmeshGeneration) == MatchSettingChoices::kNavmeshEnabled;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/physics/rigidbody.h"
@@ -21,7 +21,7 @@ namespace {
 constinit thread_local Ref<Component> menuComponent;
 
 bool BuildingMode() {
-  return GamemodeManager::CurrentGamemode == Gamemode::Building;
+  return CurrentGamemode == Gamemode::Building;
 }
 
 bool Finite(const Vec3& v) {

@@ -47,6 +47,11 @@ void Damagable::OnNetDamage(float radius, float force, const std::string& collid
   Ref<NetworkObject> attacker;
   if (IsSpawned()) {
     attacker = NetworkPlayerOf(networkManager(), rpc.senderClientId);
+    // The shooter's own check is not enough: a modified client would hurt players where the mode forbids it.
+    if (IsPlayer() && attacker != networkObject() && !WorldSeams::Get().pvpAllowed()) {
+      Log::Warning(Str("NetDamage from client ", rpc.senderClientId, " on another player refused: no PvP"));
+      return;
+    }
     DamagedBy = attacker;
   } else {
     Log::Error("object is not spawned");

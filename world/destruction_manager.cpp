@@ -69,6 +69,7 @@ void DestructionManager::Awake() {
 }
 
 void DestructionManager::Update() {
+  if (!backlog_.empty() && IsServer()) DrainBacklogs();
   DrainQueue();
   SendHashes();
 }
@@ -581,7 +582,10 @@ void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize,
   if (!IsServer()) {
     for (const Vec3& p : points) SendDamageToServer_ServerRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
     // Until the host has taken them, this peer's plates are not where the host's hashes say.
-    if (!ownHitsWait_) ownInFlight_ += int(points.size());
+    if (!ownHitsWait_) {
+      ownInFlight_ += int(points.size());
+      ownUnanswered_ += int(points.size());
+    }
     return;
   }
   const std::vector<uint64_t> targets =
@@ -624,17 +628,27 @@ float DestructionManager::SplitEstimate(const NetRayHit& hit) {
   return 3.14159265f * r * r / (grain * grain) / 3.f + 8.f;
 }
 
-bool DestructionManager::WithinClientBound(const NetRayHit& hit, uint64_t clientId, std::string& why) {
+DestructionManager::Admission DestructionManager::WithinClientBound(const NetRayHit& hit, uint64_t clientId,
+                                                                    std::string& why) {
   if (const std::optional<std::vector<ClientHitSource>> known = WorldSeams::Get().clientHitSources(clientId)) {
     const std::vector<ClientHitSource>& sources = *known;
-    const int sent = hitsThisFrame_[clientId].hits;
-    const auto fits = [&](const ClientHitSource& s) {
-      return s.voxelSize == hit.voxelSize && s.damageRadius == hit.damageRadius && sent <= std::max(1, s.points);
+    const auto made = [&](const ClientHitSource& s) {
+      return s.voxelSize == hit.voxelSize && s.damageRadius == hit.damageRadius;
     };
-    if (std::none_of(sources.begin(), sources.end(), fits)) {
+    if (std::none_of(sources.begin(), sources.end(), made)) {
       why = "nothing in its hands makes it";
-      return false;
+      return Admission::Refused;
     }
+    // More points than its weapon makes in a frame wait for the next.
+    const int taken = ThisFrame(clientId).hits;
+    if (std::none_of(sources.begin(), sources.end(),
+                     [&](const ClientHitSource& s) { return made(s) && taken < std::max(1, s.points); }))
+      return Admission::Wait;
+  }
+  const float cost = SplitEstimate(hit);
+  if (cost > ClientSplitBudgetPerSecond) {
+    why = "more plate splits than it may cost in a second";
+    return Admission::Refused;
   }
   Budget& budget = budgets_[clientId];
   const float now = Time::realtimeSinceStartup();
@@ -644,51 +658,86 @@ bool DestructionManager::WithinClientBound(const NetRayHit& hit, uint64_t client
     budget.splits = std::min(ClientSplitBudgetPerSecond,
                              budget.splits + ClientSplitBudgetPerSecond * std::max(0.f, now - budget.filledAt));
   budget.filledAt = now;
-  const float cost = SplitEstimate(hit);
-  if (cost > budget.splits) {
-    why = "past its plate splits for this second";
-    return false;
-  }
+  if (cost > budget.splits) return Admission::Wait;
   budget.splits -= cost;
-  budget.warned = false;
-  return true;
+  return Admission::Taken;
 }
 
-void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
-  if (!IsServer() || RunningSingleplayer()) return;
+DestructionManager::ClientFrame& DestructionManager::ThisFrame(uint64_t clientId) {
   if (Time::frameCount() != hitsFrame_) {
     hitsThisFrame_.clear();
     hitsFrame_ = Time::frameCount();
   }
-  ClientFrame& sent = hitsThisFrame_[rpc.senderClientId];
-  ++sent.hits;
+  return hitsThisFrame_[clientId];
+}
+
+void DestructionManager::Refuse(const NetRayHit& hit, uint64_t sender, std::string_view why) {
+  ClientFrame& sent = ThisFrame(sender);
+  // One line per client and frame, however many it sends.
+  if (!sent.warned)
+    Log::Warning(Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ",
+                     hit.damageRadius, ", ", why));
+  sent.warned = true;
+  // A flood hears of the first of its refused hits, not of each.
+  if (++sent.refused <= 2 * MaxNetHitsPerFrame) HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+}
+
+DestructionManager::Admission DestructionManager::Admit(const NetRayHit& hit, uint64_t sender) {
+  if (ThisFrame(sender).hits >= MaxNetHitsPerFrame) return Admission::Wait;
   std::string why;
-  const bool refused = !hit.IsFinite() || hit.voxelSize < MinNetVoxelSize || hit.damageRadius < 0.f ||
-                       hit.damageRadius > MaxNetDamageRadius || sent.hits > MaxNetHitsPerFrame ||
-                       !WithinClientBound(hit, rpc.senderClientId, why);
-  const std::vector<uint64_t> sender{rpc.senderClientId};
-  if (refused) {
-    // One line per client and frame, however many it sends.
-    if (!sent.warned)
-      Log::Warning(Str("Damage from client ", rpc.senderClientId, " refused: voxel size ", hit.voxelSize, ", radius ",
-                       hit.damageRadius, ", ", sent.hits, " points this frame", why.empty() ? "" : ", ", why));
-    sent.warned = true;
-    // A flood hears of the first of its refused hits, not of each.
-    if (sent.hits <= 2 * MaxNetHitsPerFrame) HitRefused_ClientRpc.To(sender, hit);
-    return;
+  const Admission bound = WithinClientBound(hit, sender, why);
+  if (bound == Admission::Refused) {
+    Refuse(hit, sender, why);
+    return bound;
   }
+  if (bound == Admission::Wait) return bound;
   if (int(netHitsQueue.size()) >= MaxQueuedHits) {
     Log::Warning("Damage queue full: a hit point was dropped");
-    HitRefused_ClientRpc.To(sender, hit);
-    return;
+    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    return Admission::Refused;
   }
+  ++ThisFrame(sender).hits;
   const auto [seq, job] = Accept(hit, true);
   netHitsQueue.push_back(hit);
-  const std::vector<uint64_t> others = AcceptRelayTargets(rpc.senderClientId);
+  const std::vector<uint64_t> others = AcceptRelayTargets(sender);
   if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit, seq, job);
   // The client that made it learns where its hit stands in the relay.
-  if (!Contains(others, rpc.senderClientId) && !joiners_.contains(rpc.senderClientId))
-    HitAccepted_ClientRpc.To(sender, seq);
+  if (!Contains(others, sender) && !joiners_.contains(sender))
+    HitAccepted_ClientRpc.To(std::vector<uint64_t>{sender}, seq);
+  return Admission::Taken;
+}
+
+void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
+  if (!IsServer() || RunningSingleplayer()) return;
+  const uint64_t sender = rpc.senderClientId;
+  if (!hit.WithinLimits(MinNetVoxelSize, MaxNetDamageRadius)) {
+    Refuse(hit, sender, "out of the limits");
+    return;
+  }
+  Backlog& waiting = backlog_[sender];
+  if (waiting.hits.empty() && Admit(hit, sender) != Admission::Wait) return;
+  // Past the budget, and behind what waits already: the order stays the sender's.
+  if (int(waiting.hits.size()) >= MaxNetBacklog) {
+    if (!waiting.warned)
+      Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
+    waiting.warned = true;
+    if (++ThisFrame(sender).refused <= 2 * MaxNetHitsPerFrame)
+      HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    return;
+  }
+  waiting.hits.push_back(hit);
+}
+
+void DestructionManager::DrainBacklogs() {
+  net::NetworkManager* m = networkManager();
+  for (auto it = backlog_.begin(); it != backlog_.end();) {
+    Backlog& waiting = it->second;
+    const uint64_t sender = it->first;
+    // A client that has left takes its waiting points with it.
+    if (m && m->IsConnectedClientId(sender))
+      while (!waiting.hits.empty() && Admit(waiting.hits.front(), sender) != Admission::Wait) waiting.hits.pop_front();
+    it = waiting.hits.empty() || !m || !m->IsConnectedClientId(sender) ? backlog_.erase(it) : std::next(it);
+  }
 }
 
 void DestructionManager::OnDamageToClients(const NetRayHit& hit, uint32_t seq, uint32_t job) {
@@ -712,6 +761,8 @@ void DestructionManager::OnJobStarted(uint32_t job) {
 
 void DestructionManager::OnHitAccepted(uint32_t seq) {
   if (IsServer()) return;
+  ownUnanswered_ = std::max(0, ownUnanswered_ - 1);
+  ownAcceptedEnd_ = std::max(ownAcceptedEnd_, seq + 1);
   // Behind the relayed hits before it: from there this peer stands past its own hit too.
   EnqueueBarrier([self = Ref<DestructionManager>(this), seq] {
     DestructionManager* m = self.get();
@@ -726,6 +777,7 @@ void DestructionManager::OnHitAccepted(uint32_t seq) {
 void DestructionManager::OnHitRefused(const NetRayHit& hit) {
   if (IsServer()) return;
   ownInFlight_ = std::max(0, ownInFlight_ - 1);
+  ownUnanswered_ = std::max(0, ownUnanswered_ - 1);
   if (refusedFrame_ != Time::frameCount())
     Log::Warning(Str("The host refused a hit of voxel size ", hit.voxelSize, ", radius ", hit.damageRadius,
                      ": the structures it reached are asked for"));
@@ -752,7 +804,7 @@ uint64_t DestructionManager::PlateHash(int32_t id) {
   // A sum of the plates' own hashes: child order differs after a snapshot.
   uint64_t sum = 0, count = 0;
   for (Transform* child : structure->transform().children()) {
-    // A plate destroyed this frame stays a child until the frame ends.
+    // Only live plates count.
     if (!child->gameObject().CompareTag(plateTag) || child->gameObject().destroyed()) continue;
     const Vec3& p = child->localPosition();
     const Quat& r = child->localRotation();
@@ -823,7 +875,13 @@ bool DestructionManager::OnComponentData(net::WireReader& data, uint64_t senderC
 }
 
 void DestructionManager::CompareHashes() {
-  if (IsServer() || hashesIn_.empty() || DestructionThreadBusy || applying_) return;
+  if (IsServer() || hashesIn_.empty()) return;
+  // A joiner's structures are the scene's own until their snapshots have come.
+  if (ownHitsWait_) {
+    hashesIn_.clear();
+    return;
+  }
+  if (DestructionThreadBusy || applying_) return;
   for (auto it = hashesIn_.begin(); it != hashesIn_.end();) {
     const Hash host = it->second;
     if (host.seq > appliedSeq_) {
@@ -891,7 +949,10 @@ void DestructionManager::OnStructureRepair(int32_t id, uint32_t seq, const std::
     Log::Warning(Str("Repair of structure ", id, " ignored: ", fault));
     return;
   }
-  if (takenSeq_ > seq) {
+  // The snapshot lacks own hits the host took at or after it (and those it
+  // has not answered yet), which this peer applied already: rebuilt from it,
+  // the structure would lose them for good.
+  if (takenSeq_ > seq || ownAcceptedEnd_ > seq || ownUnanswered_ > 0) {
     // This peer has gone on past it: asked again at the next difference.
     askedAt_.erase(id);
     return;

@@ -102,11 +102,15 @@ class DestructionManager : public engine::net::NetworkComponent {
 
   // Limits that keep damage bounded whoever sends it. The host refuses a
   // client's hit whose numbers are not finite, whose grain is below
-  // `MinNetVoxelSize`, whose reach is negative or above `MaxNetDamageRadius`,
-  // or past `MaxNetHitsPerFrame` points from that client in one frame.
+  // `MinNetVoxelSize` or whose reach is negative or above
+  // `MaxNetDamageRadius`. It takes at most `MaxNetHitsPerFrame` points from
+  // one client in a frame; the rest wait in order for the next frames (after
+  // a stall, seconds of a client's shots arrive at once and the shooter has
+  // applied them already), up to `MaxNetBacklog` points a client.
   float MinNetVoxelSize = 0.01f;
   float MaxNetDamageRadius = 10.f;
   int MaxNetHitsPerFrame = 64;
+  int MaxNetBacklog = 1024;
   // The host drops its own hits past this many waiting (the newest, before
   // they are relayed); a client warns past it and keeps every relayed hit.
   int MaxQueuedHits = 4096;
@@ -119,8 +123,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   float RepairAskInterval = 0.5f;
   int MaxRepairAsksPerSecond = 8;
   // Plate splits a client's hits may cost the host per second (estimated at
-  // acceptance; past it, its hits are refused): about ten times what the
-  // fastest weapon, the SMG, costs on the finest wall.
+  // acceptance; past it, its hits wait in its backlog): about ten times what
+  // the fastest weapon, the SMG, costs on the finest wall.
   float ClientSplitBudgetPerSecond = 3000.f;
   // Structures repaired on this peer since it woke.
   int RepairsApplied = 0;
@@ -227,8 +231,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   // it sends them back, in its order.
   void SetOwnHitsWaitForHost(bool wait) { ownHitsWait_ = wait; }
   bool OwnHitsWaitForHost() const { return ownHitsWait_; }
-  // No job runs, and no hit and no step of the stream waits.
-  bool Idle() const { return !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty(); }
+  // No job runs, and no hit (nor a client's, on the host) and no step of the stream waits.
+  bool Idle() const {
+    return !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty() && backlog_.empty();
+  }
   // A step of the stream (a snapshot, a structure destroyed whole), taken when
   // no job runs and every hit queued before it has been applied; hits are
   // never merged across it.
@@ -249,9 +255,11 @@ class DestructionManager : public engine::net::NetworkComponent {
 
   // ---- what a client may ask of the host ----
   // Host: whether a client's hit is one of the sources it holds (the
-  // world's `clientHitSources`; any when that is not installed) within its
-  // points this frame and its split budget; `why` says why not.
-  bool WithinClientBound(const NetRayHit& hit, uint64_t clientId, std::string& why);
+  // world's `clientHitSources`; any when that is not installed; refused
+  // else, `why` says why), and within its weapon's points this frame and its
+  // split budget (else it waits). Taken charges the budget.
+  enum class Admission { Taken, Wait, Refused };
+  Admission WithinClientBound(const NetRayHit& hit, uint64_t clientId, std::string& why);
   // The splits a hit may cost at most, as charged to its client.
   static float SplitEstimate(const NetRayHit& hit);
 
@@ -337,11 +345,24 @@ class DestructionManager : public engine::net::NetworkComponent {
   std::unordered_set<const structureData*> damagedSet_;
   // Hits taken from each client in the current frame.
   struct ClientFrame {
-    int hits = 0;
+    int hits = 0;     // taken
+    int refused = 0;  // reported back to it
     bool warned = false;
   };
   std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
   int hitsFrame_ = -1;
+  // Host: each client's points past its budget, in arrival order.
+  struct Backlog {
+    std::deque<NetRayHit> hits;
+    bool warned = false;  // of a full backlog, once until it empties
+  };
+  std::unordered_map<uint64_t, Backlog> backlog_;
+  ClientFrame& ThisFrame(uint64_t clientId);
+  // Host: queues a client's point within its bounds, stamps it and relays it
+  // to the others; Wait leaves it for a later frame.
+  Admission Admit(const NetRayHit& hit, uint64_t sender);
+  void Refuse(const NetRayHit& hit, uint64_t sender, std::string_view why);
+  void DrainBacklogs();
   // A client's own hits made before its copy of the manager was matched to
   // the host's (the frames after its map scene loads): sent once it is.
   std::vector<NetRayHit> unsentHits_;
@@ -382,8 +403,12 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Client: one past the last relayed hit applied, and taken from the queue.
   uint32_t appliedSeq_ = 0;
   uint32_t takenSeq_ = 0;
-  // Client: own hits sent and not yet accepted or refused.
+  // Client: own hits sent and not yet accepted (as a step of the queue) or refused.
   int ownInFlight_ = 0;
+  // Client: own hits the host has not answered yet, and one past the
+  // newest place it gave one (as they arrive).
+  int ownUnanswered_ = 0;
+  uint32_t ownAcceptedEnd_ = 0;
   // Client: the frame of the last refusal logged (one line a frame).
   int refusedFrame_ = -1;
   size_t queueWarnedAt_ = 0;
@@ -408,7 +433,6 @@ class DestructionManager : public engine::net::NetworkComponent {
   struct Budget {
     float splits = 0.f;
     float filledAt = -1.f;
-    bool warned = false;
   };
   std::unordered_map<uint64_t, Budget> budgets_;
 };

@@ -5,14 +5,13 @@
 #include <system_error>
 
 #include "common/game_seams.h"
-#include "modes/gamemode_manager.h"
+#include "common/gamemode.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/net/network_manager.h"
 #include "platform/scene/resources.h"
 #include "platform/storage/files.h"
 #include "platform/storage/png.h"
-#include "world/map_creator.h"
 #include "world/map_icon_selection.h"
 #include "world/map_storage.h"
 #include "world/workshop_ui.h"
@@ -116,7 +115,7 @@ void MapSelectionScreen::OpenMapSelecteionScreen(bool showCustomMaps, bool showO
   lastShowCustomMaps = showCustomMaps;
   lastShowOnlyCustomMaps = showOnlyCustomMaps;
   OpenMapScreen();
-  const Gamemode mode = GamemodeManager::CurrentGamemode;
+  const Gamemode mode = CurrentGamemode;
   if (engine::SceneObject* list = MaplistParent.get()) {
     std::vector<engine::Transform*> rows = list->transform().children();
     for (engine::Transform* row : rows) {
@@ -159,7 +158,7 @@ std::shared_ptr<Map> MapSelectionScreen::TryAddCustomMap(const fs::path& folder,
   }
   auto map = std::make_shared<Map>(MapStorage::MapNameOfFile(file), parsed->sceneid, CustomMapIcon, true, fromWorkshop,
                                    workshopid);
-  if (GamemodeManager::CurrentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
+  if (CurrentGamemode == Gamemode::Siege && !parsed->SupportsSiege) return nullptr;
   map->saveFile = std::make_shared<MapSaveFile>(std::move(*parsed));
   if (std::shared_ptr<engine::render::Texture> icon = LoadIcon(folder)) map->MapIcon = std::move(icon);
   AddRow(map);
@@ -266,12 +265,7 @@ engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) 
   std::shared_ptr<Map> map = selectedMap;
   const bool custom = map && map->Custom;
   WorldSeams::Get().startMapLoading(custom);
-  if (map) {
-    // A map created just now records the base map chosen here.
-    if (GamemodeManager::CurrentGamemode == Gamemode::Building && MapCreator::CurrentSaveFile)
-      MapCreator::CurrentSaveFile->sceneid = map->MapSceneId;
-    if (!MapCreator::MapFirstCreated) MapCreator::CurrentSaveFile = map->saveFile;
-  }
+  if (map) WorldSeams::Get().gameStartingOnMap(map);
   co_await engine::WaitForSeconds{1.f};
   engine::net::NetworkManager* manager = engine::net::NetworkManager::current();
   if (!manager || !manager->IsHost()) co_return;
@@ -282,6 +276,16 @@ engine::Routine MapSelectionScreen::StartLoadingNetworkScene(std::string scene) 
 
 void MapSelectionScreen::MigrateToNewMapSaving() {
   MapStorage::MigrateFlatLayout();
+}
+
+std::vector<std::shared_ptr<Map>> MapSelectionScreen::ListedMaps() const {
+  std::vector<std::shared_ptr<Map>> maps;
+  if (!MaplistParent) return maps;
+  for (engine::Transform* row : MaplistParent->transform().children()) {
+    auto* selection = row->gameObject().GetComponent<MapIconSelection>();
+    if (selection && selection->mapRef && row->gameObject().activeSelf()) maps.push_back(selection->mapRef);
+  }
+  return maps;
 }
 
 void MapSelectionScreen::CleanGarbage() {

@@ -86,6 +86,8 @@ class MapSelectionScreen : public engine::Component {
   std::shared_ptr<Map> TryAddCustomMap(const std::filesystem::path& folder, const std::filesystem::path& file,
                                        bool fromWorkshop, uint64_t workshopid);
   void MigrateToNewMapSaving();
+  // The maps of the rows shown, in list order.
+  std::vector<std::shared_ptr<Map>> ListedMaps() const;
   void CleanGarbage();
 
   void Awake() override;

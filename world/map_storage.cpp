@@ -36,6 +36,12 @@ fs::file_type TypeOf(const fs::directory_entry& entry) {
   return entry.symlink_status(ec).type();
 }
 
+std::optional<fs::path> FirstMapFile(const fs::path& folder) {
+  for (const fs::directory_entry& file : SortedEntries(folder))
+    if (TypeOf(file) == fs::file_type::regular && IsMapFile(file.path())) return file.path();
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path MapStorage::Folder() {
@@ -68,14 +74,18 @@ std::vector<MapStorage::Listed> MapStorage::List() {
   std::vector<Listed> listed;
   for (const fs::directory_entry& folder : SortedEntries(Folder())) {
     if (TypeOf(folder) != fs::file_type::directory) continue;
-    for (const fs::directory_entry& file : SortedEntries(folder.path())) {
-      if (TypeOf(file) == fs::file_type::regular && IsMapFile(file.path())) {
-        listed.push_back({folder.path(), file.path()});
-        break;
-      }
-    }
+    if (std::optional<fs::path> file = FirstMapFile(folder.path())) listed.push_back({folder.path(), *file});
   }
   return listed;
+}
+
+std::optional<MapStorage::Listed> MapStorage::Find(std::string_view name) {
+  std::optional<fs::path> folder = FolderOf(name);
+  std::error_code ec;
+  if (!folder || fs::symlink_status(*folder, ec).type() != fs::file_type::directory) return std::nullopt;
+  std::optional<fs::path> file = FirstMapFile(*folder);
+  if (!file) return std::nullopt;
+  return Listed{*folder, *file};
 }
 
 std::optional<MapSaveFile> MapStorage::Read(const fs::path& file, std::string* error) {

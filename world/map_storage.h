@@ -41,6 +41,9 @@ class MapStorage {
   // Every map folder, by name, each with its first map file by name; folders
   // without one, links and plain files are passed over.
   static std::vector<Listed> List();
+  // The folder of that name with its first map file by name, as List finds
+  // it; none when there is no such folder or it holds no map file.
+  static std::optional<Listed> Find(std::string_view name);
 
   // Reads and parses a map file; none with the reason.
   static std::optional<MapSaveFile> Read(const std::filesystem::path& file, std::string* error = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/scene/scene_object.h"
 #include "world/building.h"
 #include "world/map.h"
+#include "world/map_creator.h"
 #include "world/map_selection_screen.h"
 #include "world/workshop_ui.h"
 #include "world/world_seams.h"
@@ -47,6 +48,10 @@ void InstallWorldSeams() {
       [](engine::SceneObject& object) { return object.GetComponent<engine::nav::NavSurface>() != nullptr; });
   world.rebuildNavMesh.Install([](engine::SceneObject& object) {
     if (auto* surface = object.GetComponent<engine::nav::NavSurface>()) surface->Rebuild();
+  });
+  world.gameStartingOnMap.Install(MapCreator::OnGameStarting);
+  world.fillMapSave.Install([] {
+    if (Building* building = Building::instance.get()) building->OnSave();
   });
   world.awaitsBlockReplay.Install([](uint64_t clientId) {
     const Building* building = Building::instance.get();

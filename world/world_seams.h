@@ -10,6 +10,7 @@
 //
 // One table per peer, made fresh with its runtime.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/runtime.h"
+
+struct Map;
 
 namespace engine {
 class SceneObject;
@@ -54,6 +57,10 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<void(bool customMap)> startMapLoading{"startMapLoading"};
   // Shows the main menu again. Shell.
   engine::Seam<void()> showMenu{"showMenu"};
+  // Hides the main menu. Shell.
+  engine::Seam<void()> hideMenu{"hideMenu"};
+  // The map screen for the Building mode with "Flat" selected (MainMenu.OpenBuildingMode). Shell.
+  engine::Seam<void()> openBuildingMode{"openBuildingMode"};
   // Rebuilds the single-player rows of the match settings. Netgame.
   engine::Seam<void()> reloadSinglePlayerSettings{"reloadSinglePlayerSettings"};
   // The match settings of the menu become the list in force for the game. Netgame.
@@ -73,6 +80,10 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<bool(uint64_t clientId, engine::Vec3 position)> forcePlayerTeleport{"forcePlayerTeleport"};
   // The rocket launchers of a block go (blocks of the Building mode launch nothing).
   engine::Seam<void(engine::SceneObject& block)> removeMissileLaunchers{"removeMissileLaunchers"};
+
+  // ---- game-mode rules (modes) ----
+  // Host: a client's damage may hurt another player's avatar (its own always may). Default: true.
+  engine::Seam<bool()> pvpAllowed{"pvpAllowed", [] { return true; }};
 
   // ---- voxel models (voxel) ----
   // Hits the voxel model on a root object, if it carries one.
@@ -109,6 +120,12 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<bool(engine::SceneObject& object)> vehicleAbove{"vehicleAbove"};
   // The structures of a loaded scene have registered: level regions bake their levels of detail.
   engine::Event<> bakeLods;
+
+  // ---- custom maps (world) ----
+  // A game starts on the map screen's selection: the map creator picks the current map file.
+  engine::Seam<void(const std::shared_ptr<Map>& map)> gameStartingOnMap{"gameStartingOnMap"};
+  // The block registry's blocks, spawn points and Siege flag go into the current map file (Building.OnSave).
+  engine::Seam<void()> fillMapSave{"fillMapSave"};
 
   // This peer's table.
   static WorldSeams& Get() { return engine::Runtime::Get().System<WorldSeams>(); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "actors/hands_viewmodel.h"
 #include "actors/object_grabbing.h"
 #include "actors/player_camera_control.h"
 #include "actors/player_controller.h"
@@ -20,6 +21,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
+#include "platform/render/particle_system.h"
 #include "platform/scene/scene_object.h"
 
 using namespace engine;
@@ -74,7 +76,9 @@ SceneObject* BuildLocalPlayer() {
   look->AimAssistDeathZoneRadius = 6.f;
   auto* ears = eyes->AddComponent<audio::AudioSource>();
   ears->playOnAwake = false;
-  SceneObject* hands = BuildFirstPersonHands(*eyes);
+  // The catalogue is made afresh with every game scene: a match may change an entry.
+  std::vector<WeaponPtr> catalogue = MakeWeaponCatalogue();
+  SceneObject* hands = BuildFirstPersonHands(*eyes, WeaponHandsStates(catalogue));
   // A lamp carried a little ahead and below the eyes, off until switched on.
   SceneObject* flashlight = SceneObject::Create("Flashlight", eyes);
   flashlight->transform().SetLocalPosition(Vec3(0.f, -0.3f, 2.f));
@@ -90,12 +94,28 @@ SceneObject* BuildLocalPlayer() {
   AddView(*deathCam);
   deathCam->SetActive(false);
 
-  auto* handAnimator = hands->transform().Find("HandsModel")->gameObject().GetComponent<anim::Animator>();
-  // The catalogue is made afresh with every game scene: a match may change an entry.
+  SceneObject& handsModel = hands->transform().Find("HandsModel")->gameObject();
+  auto* handAnimator = handsModel.GetComponent<anim::Animator>();
+  handsModel.AddComponent<HandsViewmodel>();
   auto* weaponController = player->AddComponent<WeaponController>();
-  weaponController->weapons = MakeWeaponCatalogue();
+  weaponController->weapons = std::move(catalogue);
   weaponController->HandAnim = handAnimator;
   AttachViewModels(weaponController->weapons, *hands);
+  weaponController->audioSource = ears;
+  auto* flat = eyes->AddComponent<audio::AudioSource>();
+  flat->playOnAwake = false;
+  flat->spatial = false;
+  weaponController->flatAudioSource = flat;
+  weaponController->HitMarkerSound = audio::AudioClip::Load("sounds/hit_marker.wav");
+  weaponController->HeadHitMarkerSound = audio::AudioClip::Load("sounds/hit_marker_head.wav");
+  // The shot visuals of the hands; the weapon controller moves them to the muzzle.
+  using figure_parts::Burst;
+  weaponController->MuzzleFlash =
+      Burst(*eyes, "MuzzleFlash", Vec3(0.f), Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.06f, 0.08f, 0.01f);
+  weaponController->Tracer =
+      Burst(*eyes, "Tracer", Vec3(0.f), Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.12f, 0.03f, 0.01f);
+  weaponController->Ejection =
+      Burst(*eyes, "Ejection", Vec3(0.f), Color(0.85f, 0.65f, 0.2f, 1.f), 1, 1.2f, 0.5f, 0.02f, 0.01f);
   player->AddComponent<PlayerInventory>();
   player->AddComponent<ObjectGrabbing>();
 

@@ -8,10 +8,12 @@
 #include "content/figures/figure_parts.h"
 #include "content/figures/humanoid.h"
 #include "content/weapons/weapon_catalogue.h"
+#include "modes/ai_target.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
+#include "platform/physics/primitive_colliders.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
 #include "platform/scene/resources.h"
@@ -30,26 +32,6 @@ namespace {
 constexpr float kPlateHeight = 2.25f;
 // Canvas units per metre on the plate.
 constexpr float kPlateScale = 0.01f;
-
-render::ParticleSystem* Effect(SceneObject& parent, const std::string& name, Vec3 at, Color color, int burst,
-                               float speed, float lifetime, float size) {
-  SceneObject* object = SceneObject::Create(name, &parent);
-  object->transform().SetLocalPosition(at);
-  auto* effect = object->AddComponent<render::ParticleSystem>();
-  effect->playOnAwake = false;
-  effect->loop = false;
-  effect->duration = lifetime;
-  effect->rateOverTime = 0.f;
-  effect->bursts.push_back({0.f, burst});
-  effect->startSpeed = speed;
-  effect->startLifetime = lifetime;
-  effect->startSize = size;
-  effect->startColor = color;
-  effect->shapeAngle = 8.f;
-  effect->shapeRadius = 0.02f;
-  object->AddComponent<render::ParticleSystemRenderer>();
-  return effect;
-}
 
 void SetLayerRecursively(SceneObject& object, int layer) {
   object.layer = layer;
@@ -78,7 +60,13 @@ void BuildNetworkAvatar(SceneObject& root) {
   avatar->speedModifier = kHumanoidSpeedModifier;
   avatar->RotationOffset = kHumanoidSpineRest;
   if (Transform* spine = figure->transform().Find("Hips/Spine")) avatar->spine = &spine->gameObject();
-  avatar->DamageSound = receiver->damageSound.empty() ? nullptr : receiver->damageSound.front();
+  // The cry of the one hit, over the receiver's thump at the hit point.
+  avatar->DamageSound = audio::AudioClip::Load("sounds/hurt.wav");
+
+  // Bots see and aim at the chest.
+  auto* target = root.AddComponent<AiTarget>();
+  target->IsPlayer = true;
+  if (Transform* chest = figure->transform().Find("Hips/Spine/Chest")) target->TargetPoint = &chest->gameObject();
 
   Transform* hand = figure->transform().Find("Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand");
   SceneObject& holder = hand ? hand->gameObject() : *figure;
@@ -86,17 +74,21 @@ void BuildNetworkAvatar(SceneObject& root) {
     SceneObject* model = SceneObject::Create(entry.name, &holder);
     model->transform().SetLocalPosition(Vec3(0.f, -0.1f, 0.1f));
     if (entry.build) entry.build(*model);
+    // Off in hand; a dead player's dropped copy falls on it.
+    if (auto* collider = model->GetComponent<physics::Collider>()) collider->SetEnabled(false);
     model->SetActive(false);
     avatar->weapons.push_back({entry.name, model, entry.holdingType, entry.muzzleFlash});
   }
 
   const Vec3 muzzle(0.15f, 0.45f, 0.7f);
-  avatar->MuzzleFlash = Effect(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
-  avatar->Tracer = Effect(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
-  avatar->Flames = Effect(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
+  avatar->MuzzleFlash =
+      figure_parts::Burst(root, "MuzzleFlash", muzzle, Color(1.f, 0.8f, 0.35f, 1.f), 12, 1.5f, 0.08f, 0.12f);
+  avatar->Tracer = figure_parts::Burst(root, "Tracer", muzzle, Color(1.f, 0.95f, 0.6f, 1.f), 1, 300.f, 0.15f, 0.05f);
+  avatar->Flames = figure_parts::Burst(root, "Flames", muzzle, Color(1.f, 0.45f, 0.1f, 1.f), 40, 8.f, 0.6f, 0.4f);
   avatar->FireExtinguisherEffect =
-      Effect(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
-  avatar->Blood = Effect(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
+      figure_parts::Burst(root, "FireExtinguisherEffect", muzzle, Color(0.95f, 0.95f, 1.f, 0.8f), 40, 6.f, 0.8f, 0.5f);
+  avatar->Blood =
+      figure_parts::Burst(root, "Blood", Vec3(0.f, 0.4f, 0.f), Color(0.55f, 0.02f, 0.02f, 1.f), 20, 2.f, 0.5f, 0.1f);
 
   // The plate: a world-space canvas above the head, turned to the viewer every frame.
   SceneObject* plate = SceneObject::Create("NicknamePlate", &root);

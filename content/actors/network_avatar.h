@@ -1,7 +1,14 @@
 #pragma once
 // The player template "Network/Player": every connected client's avatar.
+#include <string>
+
+#include "platform/core/math.h"
+
 namespace engine {
 class SceneObject;
+}
+namespace engine::render {
+class ParticleSystem;
 }
 
 namespace content {
@@ -13,7 +20,7 @@ inline constexpr const char* kPlayerTemplatePath = "Network/Player";
 // impact sound, the humanoid figure as its first child (its Spine bone takes
 // the pitch), one model per entry of the avatar weapon table in the right
 // hand, a world-space name plate, the effects, an audio source and the
-// third-person flashlight (off).
+// third-person flashlight (off), and the chest as bots' target.
 void BuildNetworkAvatar(engine::SceneObject& root);
 
 // Registers the template, with the catalogue's weapons in the avatar weapon table.

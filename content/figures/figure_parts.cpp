@@ -2,6 +2,7 @@
 
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/scene_object.h"
 
@@ -28,6 +29,26 @@ SceneObject* Box(SceneObject& bone, const Vec3& center, const Vec3& size, const 
   box->AddComponent<render::MeshFilter>()->mesh = render::Mesh::Cube();
   box->AddComponent<render::MeshRenderer>()->SetSharedMaterial(paint);
   return box;
+}
+
+render::ParticleSystem* Burst(SceneObject& parent, const std::string& name, const Vec3& at, const Color& color,
+                              int count, float speed, float lifetime, float size, float spread) {
+  SceneObject* object = SceneObject::Create(name, &parent);
+  object->transform().SetLocalPosition(at);
+  auto* effect = object->AddComponent<render::ParticleSystem>();
+  effect->playOnAwake = false;
+  effect->loop = false;
+  effect->duration = lifetime;
+  effect->rateOverTime = 0.f;
+  effect->bursts.push_back({0.f, count});
+  effect->startSpeed = speed;
+  effect->startLifetime = lifetime;
+  effect->startSize = size;
+  effect->startColor = color;
+  effect->shapeAngle = 8.f;
+  effect->shapeRadius = spread;
+  object->AddComponent<render::ParticleSystemRenderer>();
+  return effect;
 }
 
 }  // namespace content::figure_parts

@@ -11,7 +11,8 @@ namespace engine {
 class SceneObject;
 namespace render {
 class Material;
-}
+class ParticleSystem;
+}  // namespace render
 }  // namespace engine
 
 namespace content::figure_parts {
@@ -25,5 +26,11 @@ engine::SceneObject* Bone(engine::SceneObject& parent, const std::string& name, 
 // A unit cube scaled to `size`, centred at `center` in the bone's space.
 engine::SceneObject* Box(engine::SceneObject& bone, const engine::Vec3& center, const engine::Vec3& size,
                          const Paint& paint, const engine::Quat& rotation = engine::kQuatIdentity);
+
+// A one-off burst of `count` particles (muzzle flashes, tracers, sprays),
+// played when told, at `at` under `parent`.
+engine::render::ParticleSystem* Burst(engine::SceneObject& parent, const std::string& name, const engine::Vec3& at,
+                                      const engine::Color& color, int count, float speed, float lifetime, float size,
+                                      float spread = 0.02f);
 
 }  // namespace content::figure_parts

@@ -309,6 +309,8 @@ void Yard(const MapMaterials& m) {
 
 void BuildBigHouse() {
   BuildDestructionManager();
+  // Room for vehicles in the fields; bots may fight in and around the house.
+  BuildGamemodeManager(true, true, true);
   BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.33f, 0.55f, 0.86f);

@@ -10,6 +10,8 @@ namespace content::maps {
 
 void BuildFlat() {
   BuildDestructionManager();
+  // An open plain: vehicles and bots have all the room they need.
+  BuildGamemodeManager(true, true, true);
   BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.3f, 0.52f, 0.88f);

@@ -4,9 +4,15 @@
 
 #include "actors/fixed_touch_field.h"
 #include "actors/joystick.h"
+#include "actors/ui_buttons.h"
 #include "common/layers.h"
+#include "content/chat_box.h"
 #include "content/content.h"
+#include "content/maps/button_panel.h"
+#include "content/player_stats.h"
 #include "content/world_content.h"
+#include "modes/gamemode_manager.h"
+#include "netgame/chat.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_surface.h"
 #include "platform/net/network_object.h"
@@ -22,6 +28,7 @@
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/default_controls.h"
+#include "platform/ui/event_trigger.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
@@ -36,24 +43,22 @@ using namespace engine::render;
 namespace content::maps {
 namespace {
 
-// A white round picture: a disc of `fill` opacity inside an opaque rim
-// `rim` pixels wide, its edges smoothed over one pixel.
-std::shared_ptr<Texture> RoundTexture(int size, float rim, float fill) {
-  auto texture = std::make_shared<Texture>(size, size);
-  std::vector<uint8_t>& pixels = texture->pixels();
-  const float r = float(size) * 0.5f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const float d = glm::length(Vec2(float(x) + 0.5f, float(y) + 0.5f) - Vec2(r));
-      const float inside = Clamp01(r - d);
-      const float onRim = Clamp01(d - (r - rim));
-      const float alpha = inside * (fill + (1.f - fill) * onRim);
-      uint8_t* p = &pixels[size_t(y * size + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = uint8_t(RoundToInt(alpha * 255.f));
-    }
-  texture->MarkDirty();
-  return texture;
+// Over the game screen: the chat, closed, its lines fading, newest at the
+// bottom (the panel's chat button opens and closes it), and the players' table.
+void BuildChatCanvas(UiButtons* panel) {
+  SceneObject* canvas = ui::DefaultControls::CreateCanvas("ChatCanvas", 5, Vec2(1280.f, 720.f));
+  content::ChatBoxLook look;
+  look.position = Vec2(12.f, -110.f);
+  look.size = Vec2(520.f, 300.f);
+  look.messagesDisappear = true;
+  look.opened = false;
+  look.background = true;
+  const Ref<Chat> chat(content::BuildChatBox(canvas, look));
+  content::BuildStatisticsPanel(canvas);
+  if (!panel || !panel->ChatButton) return;
+  panel->ChatButton->AddComponent<ui::EventTrigger>()->onPointerDown += [chat](const ui::PointerEventData&) {
+    if (chat) chat->ToggleChat();
+  };
 }
 
 }  // namespace
@@ -159,6 +164,16 @@ SceneObject* OperatorSpawnArea(Vec3 center, float radius) {
   return area;
 }
 
+SceneObject* BuildGamemodeManager(bool allowVehicleSpawn, bool allowNpcSpawn, bool levelAiEnabled) {
+  SceneObject* object = SceneObject::Create("GamemodeManager");
+  object->AddComponent<net::NetworkObject>();
+  auto* manager = object->AddComponent<GamemodeManager>();
+  manager->allowVehicleSpawn = allowVehicleSpawn;
+  manager->AllowNpcSpawn = allowNpcSpawn;
+  manager->levelAiEnabled = levelAiEnabled;
+  return object;
+}
+
 SceneObject* Navmesh(Vec3 center, Vec3 size) {
   SceneObject* navmesh = SceneObject::Create("Navmesh");
   navmesh->transform().SetPosition(center);
@@ -212,6 +227,8 @@ SceneObject* BuildGameCanvas() {
   debug->GetComponent<Text>()->color = Color(1.f, 1.f, 1.f, 0.6f);
   debug->SetActive(false);
   field->DebugText = debug->GetComponent<Text>();
+  UiButtons* panel = BuildButtonPanel(*canvas, *field, *base);
+  BuildChatCanvas(panel);
   return canvas;
 }
 

@@ -42,14 +42,18 @@ void BuildSunAndSky(const MapLook& look);
 engine::SceneObject* Spawnpoint(engine::Vec3 position, float yaw, const std::string& tag = "Spawnpoint");
 // An area in which enemies appear (a sphere volume).
 engine::SceneObject* OperatorSpawnArea(engine::Vec3 center, float radius);
+// The rules object "GamemodeManager" (a network object): whether the spawn
+// menu offers vehicles and bots on this map, and the level's own bot flag.
+// It wakes before the local player.
+engine::SceneObject* BuildGamemodeManager(bool allowVehicleSpawn, bool allowNpcSpawn, bool levelAiEnabled);
 // The bots' navigation surface over the playable area: everything on the layer "Default" in the volume.
 engine::SceneObject* Navmesh(engine::Vec3 center, engine::Vec3 size);
 // The map's own camera for its icon, looking at `target`: switched off until
 // a capture; while on, its picture covers the player's view.
 engine::SceneObject* ScreenshotCamera(engine::Vec3 position, engine::Vec3 target);
 // The game scene's on-screen controls ("GameCanvas"): the look area under
-// everything, the joystick in the lower-left and the hidden diagnostic text.
-// The button panel adds its buttons to it.
+// everything, the joystick in the lower-left, the hidden diagnostic text and
+// the button panel (UiButtons) with its buttons and displays.
 engine::SceneObject* BuildGameCanvas();
 // The colour-adjustment and bloom objects (switched by the player's settings)
 // and the scene's settings screen.

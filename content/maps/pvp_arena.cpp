@@ -122,6 +122,8 @@ void Cover(const MapMaterials& m) {
 
 void BuildPvpArena() {
   BuildDestructionManager();
+  // A walled arena: no room for vehicles; its bots fight the players.
+  BuildGamemodeManager(false, true, true);
   BuildBuildingAndMenu();
   MapLook look;
   look.sky = Color(0.42f, 0.58f, 0.8f);

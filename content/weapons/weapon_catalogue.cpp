@@ -1,5 +1,6 @@
 #include "content/weapons/weapon_catalogue.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "actors/inventory_world_item.h"
@@ -113,15 +114,8 @@ void BuildHudEntry(SceneObject& root) {
   root.AddComponent<anim::Animator>(controller);
 }
 
-void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
-  root.layer = Layers::Item;
-  root.AddComponent<net::NetworkObject>();
-  root.AddComponent<net::NetworkTransform>();
-  auto* item = root.AddComponent<InventoryWorldItem>();
-  item->ItemName = weaponName;
-  const weapons::WeaponModel& model = weapons::ModelOf(weaponName);
-  SceneObject* shape = SceneObject::Create("Model", &root);
-  weapons::BuildModel(*shape, model);
+// A box around the model's parts, on `root`.
+physics::BoxCollider* AddModelCollider(SceneObject& root, const weapons::WeaponModel& model) {
   const Vec3 size = glm::max(weapons::ModelSize(model), Vec3(0.05f));
   Vec3 centre(0.f);
   if (!model.parts.empty()) {
@@ -132,7 +126,19 @@ void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
     }
     centre = (lo + hi) * 0.5f;
   }
-  root.AddComponent<physics::BoxCollider>(size, centre);
+  return root.AddComponent<physics::BoxCollider>(size, centre);
+}
+
+void BuildWorldItem(SceneObject& root, const std::string& weaponName) {
+  root.layer = Layers::Item;
+  root.AddComponent<net::NetworkObject>();
+  root.AddComponent<net::NetworkTransform>();
+  auto* item = root.AddComponent<InventoryWorldItem>();
+  item->ItemName = weaponName;
+  const weapons::WeaponModel& model = weapons::ModelOf(weaponName);
+  SceneObject* shape = SceneObject::Create("Model", &root);
+  weapons::BuildModel(*shape, model);
+  AddModelCollider(root, model);
   root.AddComponent<physics::Rigidbody>()->SetMass(4.f);
 }
 
@@ -251,6 +257,47 @@ std::vector<WeaponPtr> MakeWeaponCatalogue() {
   return out;
 }
 
+HandsExtra WeaponHandsStates(const std::vector<WeaponPtr>& weapons) {
+  using anim::ConditionMode;
+  using anim::ParameterType;
+  HandsExtra extra;
+  extra.parameters = {{"WeaponId", ParameterType::Int},
+                      {"Hit", ParameterType::Trigger},
+                      {"Reload", ParameterType::Trigger},
+                      {"ResetReload", ParameterType::Trigger},
+                      {"FullyReloaded", ParameterType::Bool}};
+  int shellByShell = -1;
+  for (const WeaponPtr& w : weapons) {
+    HandsState shot{w->name + "Hit"};
+    if (w->melee) {
+      shot.length = 0.6f;
+      // The swing lands at its middle.
+      if (!w->meleeInstant) shot.events.push_back({0.3f, "OnHit"});
+    } else {
+      shot.length = w->shotgunPellets > 0 ? 0.7f : w->HasProjectile() ? 0.8f : std::max(0.15f, w->CustomShootInterval);
+      if (w->shotgunPellets == 0 && w->ShellDropSound) shot.events.push_back({shot.length * 0.5f, "PlayShellSound"});
+    }
+    extra.states.push_back(shot);
+    extra.transitions.push_back({shot.name, "Idle", {}, 1.f, 0.05f});
+    if (w->Throwable) {
+      extra.states.push_back({w->name + "Throw", "", nullptr, 0.6f});
+      extra.transitions.push_back({w->name + "Throw", "Idle", {}, 1.f, 0.05f});
+    }
+    if (w->shotgunPellets > 0 && shellByShell < 0) shellByShell = w->Weaponid;
+  }
+  extra.states.push_back({"Reload", "Reload", nullptr, 1.6f, false, {{1.f, "PlayTimedReloadSound"}}});
+  extra.states.push_back({"ShotGunReload", "Reload", nullptr, 0.55f, false, {{0.25f, "PlayTimedReloadSound"}}});
+  extra.states.push_back({"WeaponSelection", "Take", nullptr, 0.4f});
+  extra.transitions.push_back(
+      {"", "Reload", {{"Reload"}, {"WeaponId", ConditionMode::NotEqual, float(shellByShell)}}, -1.f, 0.05f});
+  extra.transitions.push_back(
+      {"", "ShotGunReload", {{"Reload"}, {"WeaponId", ConditionMode::Equals, float(shellByShell)}}, -1.f, 0.05f});
+  extra.transitions.push_back({"Reload", "Idle", {}, 1.f, 0.05f});
+  extra.transitions.push_back({"ShotGunReload", "Idle", {{"FullyReloaded"}}, 1.f, 0.05f});
+  extra.transitions.push_back({"WeaponSelection", "Idle", {}, 1.f, 0.f});
+  return extra;
+}
+
 void AttachViewModels(const std::vector<WeaponPtr>& weapons, SceneObject& hands) {
   // Under the bob, which the hands' scale does not distort once undone here.
   Transform* bob = hands.transform().Find("HandsModel/Bob");
@@ -280,7 +327,12 @@ void FillAvatarWeaponTable() {
   if (!table.entries.empty()) return;
   for (const WeaponPtr& weapon : MakeWeaponCatalogue()) {
     const std::string name = weapon->name;
-    table.entries.push_back({name, [name](SceneObject& model) { weapons::BuildModel(model, weapons::ModelOf(name)); },
+    // With its collider, which a dead player's dropped copy falls on.
+    table.entries.push_back({name,
+                             [name](SceneObject& model) {
+                               weapons::BuildModel(model, weapons::ModelOf(name));
+                               AddModelCollider(model, weapons::ModelOf(name));
+                             },
                              HoldingTypeOf(*weapon), ShowsMuzzleFlash(name)});
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actors/weapon_data.h"
+#include "content/figures/hands.h"
 #include "platform/core/math.h"
 
 namespace engine {
@@ -18,6 +19,13 @@ namespace content {
 // Fresh records, made for every game scene (a match may change an entry);
 // no scene objects yet.
 std::vector<WeaponPtr> MakeWeaponCatalogue();
+
+// The hands' states and parameters for the catalogue: per weapon its shot
+// state ("<name>Hit", a non-instant melee swing with its "OnHit" event) and,
+// when thrown, "<name>Throw"; the "Reload"-tagged reloads ("ShotGunReload",
+// shell by shell, for pellet weapons) and "WeaponSelection"; the triggers
+// "Hit", "Reload", "ResetReload", the integer "WeaponId" and the bool "FullyReloaded".
+HandsExtra WeaponHandsStates(const std::vector<WeaponPtr>& weapons);
 
 // Builds each weapon's first-person model (hidden) under the hands, as the
 // entry's ViewModel, with its Muzzle.

@@ -96,6 +96,13 @@ void InputSystem::Apply(InputEvent& e) {
       TouchEnd(e, TouchPhase::Canceled);
       break;
     case InputEventType::MouseMove: {
+      // A locked cursor stays where it is and reports only its motion.
+      if (cursorLocked_) {
+        mouseDelta_ += e.delta;
+        e.position = mousePosition_;
+        events_.push_back(e);
+        break;
+      }
       e.delta = e.position - mousePosition_;
       mouseDelta_ += e.delta;
       mousePosition_ = e.position;
@@ -112,6 +119,7 @@ void InputSystem::Apply(InputEvent& e) {
     case InputEventType::MouseUp: {
       if (e.button < 0 || e.button > 2) break;
       bool down = e.type == InputEventType::MouseDown;
+      if (cursorLocked_) e.position = mousePosition_;
       if (e.position != mousePosition_) {
         InputEvent move;
         move.type = InputEventType::MouseMove;
@@ -122,7 +130,8 @@ void InputSystem::Apply(InputEvent& e) {
       mouseHeld_[e.button] = down;
       (down ? mouseDown_ : mouseUp_)[e.button] = true;
       events_.push_back(e);
-      if (e.button == 0) {
+      // A locked cursor's button presses nothing on the screen; a release still ends a press made before.
+      if (e.button == 0 && !(down && cursorLocked_)) {
         InputEvent t = e;
         t.type = down ? InputEventType::TouchDown : InputEventType::TouchUp;
         t.device = kMouseDevice;
@@ -155,7 +164,45 @@ void InputSystem::Apply(InputEvent& e) {
       inputString_ += e.text;
       events_.push_back(e);
       break;
+    case InputEventType::Focus:
+      if (e.focused == hasFocus_) break;
+      hasFocus_ = e.focused;
+      if (!hasFocus_) LoseFocus();
+      events_.push_back(e);
+      break;
   }
+}
+
+void InputSystem::LoseFocus() {
+  // The window hears no release of what is held while away: let go of everything now.
+  for (size_t k = 0; k < keyHeld_.size(); ++k) {
+    if (!keyHeld_[k]) continue;
+    InputEvent up;
+    up.type = InputEventType::KeyUp;
+    up.key = Key(k);
+    Apply(up);
+  }
+  for (int b = 0; b < 3; ++b) {
+    if (!mouseHeld_[b]) continue;
+    InputEvent up;
+    up.type = InputEventType::MouseUp;
+    up.button = b;
+    up.position = mousePosition_;
+    Apply(up);
+  }
+}
+
+void InputSystem::SetCursor(bool locked, bool visible) {
+  // The mouse's finger ends as the cursor locks: what it pressed gets its release.
+  if (locked && !cursorLocked_ && FindFinger(kMouseDevice)) {
+    InputEvent cancel;
+    cancel.type = InputEventType::TouchCancel;
+    cancel.device = kMouseDevice;
+    cancel.position = mousePosition_;
+    Queue(std::move(cancel));
+  }
+  cursorLocked_ = locked;
+  cursorVisible_ = visible;
 }
 
 void InputSystem::OnInput() {
@@ -255,6 +302,16 @@ void Input::InjectTouchUp(int64_t device, Vec2 position) {
 }
 void Input::InjectMouseMove(Vec2 position) {
   Inject(Make(InputEventType::MouseMove, 0, position));
+}
+void Input::InjectMouseMotion(Vec2 delta) {
+  InputEvent e = Make(InputEventType::MouseMove, 0, System().mousePosition() + delta);
+  e.delta = delta;
+  Inject(std::move(e));
+}
+void Input::InjectFocus(bool focused) {
+  InputEvent e = Make(InputEventType::Focus, 0, Vec2(0.f));
+  e.focused = focused;
+  Inject(std::move(e));
 }
 void Input::InjectMouseButton(int button, bool down, Vec2 position) {
   InputEvent e = Make(down ? InputEventType::MouseDown : InputEventType::MouseUp, 0, position);

@@ -54,7 +54,9 @@ enum class InputEventType {
   MouseWheel,
   KeyDown,
   KeyUp,
-  Text
+  Text,
+  // The window gained or lost the keyboard and mouse (`focused`).
+  Focus
 };
 
 // One input event. Raw events carry `device` (an SDL finger id, or the mouse);
@@ -64,11 +66,14 @@ struct InputEvent {
   int64_t device = 0;
   int fingerId = -1;
   Vec2 position{0.f};
-  Vec2 delta{0.f};  // movement (moves) or wheel amount
-  int button = 0;   // mouse button: 0 left, 1 right, 2 middle
+  // Movement (touch moves), the wheel amount, or the mouse's own motion
+  // (mouse moves; read while the cursor is locked, when the position stays).
+  Vec2 delta{0.f};
+  int button = 0;  // mouse button: 0 left, 1 right, 2 middle
   Key key = Key::None;
   bool repeat = false;
   std::string text;  // UTF-8, for Text events
+  bool focused = true;
 };
 
 // The peer's input state; a subsystem so that it runs in the input phase.
@@ -99,6 +104,12 @@ class InputSystem final : public Subsystem {
 
   bool textInputWanted = false;
 
+  // The cursor as game code asked for it (Cursor); the window applies it.
+  bool cursorLocked() const { return cursorLocked_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  void SetCursor(bool locked, bool visible);
+  bool hasFocus() const { return hasFocus_; }
+
  private:
   struct Finger {
     int64_t device;
@@ -124,6 +135,9 @@ class InputSystem final : public Subsystem {
   std::vector<bool> keyUp_ = std::vector<bool>(size_t(Key::Count));
   std::string inputString_;
   float horizontal_ = 0.f, vertical_ = 0.f;
+  bool cursorLocked_ = false, cursorVisible_ = true;
+  bool hasFocus_ = true;
+  void LoseFocus();
 };
 
 // Static access to the calling peer's input.
@@ -146,6 +160,8 @@ class Input {
   static bool GetKeyDown(Key key) { return System().KeyDown(key); }
   static bool GetKeyUp(Key key) { return System().KeyUp(key); }
   static bool anyKey() { return System().anyKey(); }
+  // The window has the keyboard and mouse (always, headless).
+  static bool hasFocus() { return System().hasFocus(); }
   // Text typed during the last frame (UTF-8).
   static const std::string& inputString() { return System().inputString(); }
 
@@ -170,6 +186,9 @@ class Input {
   static void InjectTouchMove(int64_t device, Vec2 position);
   static void InjectTouchUp(int64_t device, Vec2 position);
   static void InjectMouseMove(Vec2 position);
+  // Mouse motion without a new position, as a locked cursor reports it.
+  static void InjectMouseMotion(Vec2 delta);
+  static void InjectFocus(bool focused);
   static void InjectMouseButton(int button, bool down, Vec2 position);
   static void InjectMouseWheel(Vec2 amount);
   static void InjectKey(Key key, bool down, bool repeat = false);

@@ -189,6 +189,15 @@ uint32_t EnetTransport::RoundTripTimeMs(ConnectionId connection) const {
   return peer ? peer->roundTripTime : 0;
 }
 
+double EnetTransport::SecondsSinceLastReceive(ConnectionId connection) const {
+  ENetPeer* peer = PeerOf(connection);
+  if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return 0;
+  // ENet notes the time of every acknowledgement from the peer, its pings' among them.
+  const uint32_t since = enet_time_get() - peer->lastReceiveTime;
+  // A note taken later in this frame than the clock read reads as none.
+  return since > 0x7FFFFFFFu ? 0.0 : double(since) / 1000.0;
+}
+
 void EnetTransport::Shutdown() {
   if (!host_ || lingering_) return;
   for (size_t i = 0; i < host_->peerCount; ++i) {

@@ -43,6 +43,7 @@ class EnetTransport final : public Transport {
   void Flush() override;
   void Disconnect(ConnectionId connection) override;
   uint32_t RoundTripTimeMs(ConnectionId connection) const override;
+  double SecondsSinceLastReceive(ConnectionId connection) const override;
   void Shutdown() override;
   bool Linger() override;
   std::string Describe() const override;

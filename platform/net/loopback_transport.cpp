@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/core/log.h"
+#include "platform/core/time.h"
 
 namespace engine::net {
 
@@ -33,6 +34,8 @@ struct LoopbackTransport::Link {
   ConnectionId hostSideId = 0;
   std::string identity;
   std::atomic<bool> open{true};
+  // Flushes of each end so far.
+  std::atomic<uint64_t> hostBeats{0}, clientBeats{0};
 };
 
 struct LoopbackTransport::Listener {
@@ -128,7 +131,49 @@ bool LoopbackTransport::StartClient() {
 }
 
 bool LoopbackTransport::Poll(TransportEvent& event) {
-  return box_ && box_->Pop(event);
+  if (!box_) return false;
+  if (!box_->Pop(event)) {
+    NoteBeats();
+    return false;
+  }
+  if (event.type == TransportEvent::Type::Disconnected)
+    heard_.erase(event.connection);
+  else
+    NoteHeard(event.connection);
+  return true;
+}
+
+void LoopbackTransport::NoteHeard(ConnectionId connection) {
+  heard_[connection].at = Time::realtimeAsDouble();
+}
+
+void LoopbackTransport::NoteBeats() {
+  auto note = [&](ConnectionId id, uint64_t beats) {
+    auto it = heard_.find(id);
+    if (it == heard_.end() || it->second.beats == beats) return;
+    it->second.beats = beats;
+    it->second.at = Time::realtimeAsDouble();
+  };
+  if (listener_) {
+    std::lock_guard<std::mutex> lock(listener_->mutex);
+    for (auto& [id, link] : listener_->links) note(id, link->clientBeats.load());
+  } else if (link_) {
+    note(kHostConnection, link_->hostBeats.load());
+  }
+}
+
+void LoopbackTransport::Flush() {
+  if (listener_) {
+    std::lock_guard<std::mutex> lock(listener_->mutex);
+    for (auto& [id, link] : listener_->links) ++link->hostBeats;
+  } else if (link_) {
+    ++link_->clientBeats;
+  }
+}
+
+double LoopbackTransport::SecondsSinceLastReceive(ConnectionId connection) const {
+  auto it = heard_.find(connection);
+  return it == heard_.end() ? 0 : Time::realtimeAsDouble() - it->second.at;
 }
 
 void LoopbackTransport::Send(ConnectionId connection, Channel channel, std::span<const uint8_t> packet) {
@@ -200,6 +245,7 @@ void LoopbackTransport::Shutdown() {
   }
   if (link_) Disconnect(kHostConnection);
   box_.reset();
+  heard_.clear();
 }
 
 }  // namespace engine::net

@@ -236,6 +236,13 @@ uint32_t NetworkManager::RoundTripTimeMs(uint64_t clientId) const {
   return r ? transport_->RoundTripTimeMs(r->connection) : 0;
 }
 
+double NetworkManager::SecondsSinceLastReceive(uint64_t clientId) const {
+  if (!transport_ || role_ == Role::None) return 0;
+  if (role_ == Role::Client) return transport_->SecondsSinceLastReceive(kHostConnection);
+  const Remote* r = FindRemote(clientId);
+  return r ? transport_->SecondsSinceLastReceive(r->connection) : 0;
+}
+
 NetworkObject* NetworkManager::FindSpawnedObject(uint64_t networkObjectId) const {
   auto it = spawned_.find(networkObjectId);
   return it == spawned_.end() ? nullptr : it->second.get();

@@ -125,6 +125,9 @@ class NetworkManager final : public Component {
   const std::string& disconnectReason() const { return disconnectReason_; }
   // Milliseconds; a client's to the host, or the host's to a client.
   uint32_t RoundTripTimeMs(uint64_t clientId = kServerClientId) const;
+  // Seconds since anything arrived from the host (on a client) or from a
+  // client (on the host), keep-alive traffic included; 0 when unknown.
+  double SecondsSinceLastReceive(uint64_t clientId = kServerClientId) const;
 
   NetworkSceneManager& sceneManager() { return scenes_; }
   NetworkObject* FindSpawnedObject(uint64_t networkObjectId) const;

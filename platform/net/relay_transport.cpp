@@ -16,6 +16,8 @@ using relay::Frame;
 constexpr size_t kChannels = 2;
 constexpr double kLingerSeconds = 1.0;
 constexpr size_t kMaxWaitingData = 8u << 20;
+// How often a host with nothing to say tells its joiners it is alive.
+constexpr double kKeepAliveSeconds = 0.5;
 
 bool InitEnet() {
   const bool ok = EnetLibraryReady();
@@ -108,6 +110,7 @@ bool RelayTransport::Handle(const uint8_t* data, size_t size, uint8_t channel, T
     case Frame::Bound:
       if (bound_ || size < 5) return false;
       bound_ = true;
+      lastHostFrame_ = SteadySeconds();
       if (hosting_) return false;
       out = Event(TransportEvent::Type::Connected, kHostConnection);
       return true;
@@ -136,6 +139,9 @@ bool RelayTransport::Handle(const uint8_t* data, size_t size, uint8_t channel, T
       if (size < header) return false;
       ConnectionId from = hosting_ ? relay::GetU32(data + 1) : kHostConnection;
       if (hosting_ && !joiners_.count(from)) return false;
+      if (!hosting_) lastHostFrame_ = SteadySeconds();
+      // An empty frame only says the host is alive.
+      if (size == header) return false;
       out = Event(TransportEvent::Type::Data, from);
       out.channel = channel == 0 ? Channel::Reliable : Channel::Unreliable;
       out.data.assign(data + header, data + size);
@@ -211,7 +217,24 @@ void RelayTransport::Send(ConnectionId connection, Channel channel, std::span<co
 }
 
 void RelayTransport::Flush() {
-  if (host_) enet_host_flush(host_);
+  if (!host_) return;
+  if (hosting_ && bound_ && !lingering_ && !joiners_.empty()) {
+    const double now = SteadySeconds();
+    if (now - lastKeepAlive_ >= kKeepAliveSeconds) {
+      lastKeepAlive_ = now;
+      for (const auto& [id, player] : joiners_) {
+        std::vector<uint8_t> frame{uint8_t(Frame::Data)};
+        relay::PutU32(frame, id);
+        SendFrame(frame, 1);
+      }
+    }
+  }
+  enet_host_flush(host_);
+}
+
+double RelayTransport::SecondsSinceLastReceive(ConnectionId connection) const {
+  if (hosting_ || connection != kHostConnection || !bound_) return 0;
+  return SteadySeconds() - lastHostFrame_;
 }
 
 void RelayTransport::Disconnect(ConnectionId connection) {

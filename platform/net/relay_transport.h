@@ -48,6 +48,10 @@ class RelayTransport final : public Transport {
   void Flush() override;
   void Disconnect(ConnectionId connection) override;
   uint32_t RoundTripTimeMs(ConnectionId connection) const override;
+  // A joiner: since the last frame its host sent through the relay (the
+  // relay's own pings keep only the leg to the relay alive, so the host
+  // sends an empty data frame to each joiner while it has nothing to say).
+  double SecondsSinceLastReceive(ConnectionId connection) const override;
   void Shutdown() override;
   bool Linger() override;
   std::string VouchedIdentity(ConnectionId connection) const override;
@@ -68,6 +72,9 @@ class RelayTransport final : public Transport {
   bool lingering_ = false;
   bool linkLost_ = false;
   double lingerDeadline_ = 0;
+  // Joiner: steady time of the host's last frame. Host: of the last keep-alive round.
+  double lastHostFrame_ = 0;
+  double lastKeepAlive_ = 0;
   std::string refusal_;
   // Host: the joiners the relay announced, by connection, with their player ids.
   std::unordered_map<ConnectionId, std::string> joiners_;

@@ -46,6 +46,10 @@ class Transport {
   virtual void Disconnect(ConnectionId connection) = 0;
   // Round-trip time of a link in milliseconds (0 when unknown).
   virtual uint32_t RoundTripTimeMs(ConnectionId connection) const = 0;
+  // Seconds since anything last arrived on a link: its packets, or the
+  // keep-alive traffic a live peer's transport sends while it has nothing to
+  // say (ENet's pings). A peer that stops running stops both. 0 when unknown.
+  virtual double SecondsSinceLastReceive(ConnectionId /*connection*/) const { return 0; }
   // Closes every link (after what was sent) and stops listening.
   virtual void Shutdown() = 0;
   // Host: who the transport vouches a link belongs to (the joiner's player id

@@ -101,6 +101,7 @@ void RenderSystem::OnInput() {
   if (!window_) return;
   InputSystem& input = Input::System();
   window_->SetTextInput(input.textInputWanted);
+  window_->SetCursor(input.cursorLocked(), input.cursorVisible());
   if (!window_->PumpEvents(input)) Application::Quit();
   if (window_->width() != Screen::width() || window_->height() != Screen::height() ||
       window_->fullScreen() != Screen::fullScreen())

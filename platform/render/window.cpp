@@ -221,6 +221,19 @@ void Window::SetTextInput(bool on) {
   }
 }
 
+void Window::SetCursor(bool locked, bool visible) {
+  if (locked != cursorLocked_) {
+    // Relative mode hides the cursor and keeps reporting motion at the window's edges.
+    if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0)
+      Log::Warning(Str("the mouse cannot be locked: ", SDL_GetError()));
+    cursorLocked_ = locked;
+  }
+  if (!locked && visible != cursorVisible_) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    cursorVisible_ = visible;
+  }
+}
+
 bool Window::PumpEvents(InputSystem& input) {
   bool open = true;
   // Window coordinates to drawable pixels, y up.
@@ -236,11 +249,17 @@ bool Window::PumpEvents(InputSystem& input) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) RefreshSize();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          in.type = InputEventType::Focus;
+          in.focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          break;
+        }
         continue;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) continue;
         in.type = InputEventType::MouseMove;
         in.position = pixel(float(e.motion.x), float(e.motion.y));
+        in.delta = Vec2(float(e.motion.xrel) * sx, -float(e.motion.yrel) * sy);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:

@@ -44,6 +44,8 @@ class Window {
   bool PumpEvents(InputSystem& input);
   // Starts or stops text entry (the on-screen keyboard on touch devices).
   void SetTextInput(bool on);
+  // Locked: hidden, held, reporting motion only (relative mode); else shown or hidden.
+  void SetCursor(bool locked, bool visible);
 
  private:
   Window() = default;
@@ -55,6 +57,8 @@ class Window {
   int windowWidth_ = 0, windowHeight_ = 0;
   bool fullScreen_ = false;
   bool textInput_ = false;
+  bool cursorLocked_ = false;
+  bool cursorVisible_ = true;
 };
 
 }  // namespace engine::render

@@ -9,8 +9,19 @@
 #include "platform/storage/data_folder.h"
 
 namespace engine::services {
+namespace {
+thread_local Analytics::Sink tSink;
+}  // namespace
 
-void Analytics::CustomEvent(std::string_view name, const std::map<std::string, std::string>& parameters) {
+void Analytics::SetSink(Sink sink) {
+  tSink = std::move(sink);
+}
+
+void Analytics::CustomEvent(std::string_view name, const Parameters& parameters) {
+  if (tSink) {
+    tSink(name, parameters);
+    return;
+  }
   nlohmann::ordered_json line;
   using namespace std::chrono;
   line["time"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

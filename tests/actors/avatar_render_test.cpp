@@ -13,6 +13,7 @@
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/net/loopback_transport.h"
@@ -47,6 +48,7 @@ void SetUpPeer(const std::string& address) {
   Networking::SetRunningSingleplayer(false);
   GamemodeManager::CurrentGamemode = Gamemode::Demolition;
   InstallActorsSeams();
+  content::InstallWeapons();
   content::InstallNetworkAvatar();
   SceneManager::Register(kScene, "Avatars", BuildScene);
   Runtime::Get().LoadSceneNow(kScene);

@@ -17,12 +17,14 @@
 #include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
+#include "platform/physics/primitive_colliders.h"
 #include "platform/render/screen.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/default_controls.h"
 #include "platform/ui/text.h"
+#include "world/damagable.h"
 
 namespace inventory_test {
 
@@ -31,10 +33,26 @@ using namespace engine;
 // (name, magazine, reserve)
 using Held = std::tuple<std::string, int, int>;
 
+// What a shot reached of the target ahead of the player.
+class DamageLog : public Component {
+ public:
+  std::vector<DamageData> hits;
+  void Awake() override {
+    GetComponent<Damagable>()->onDamaged += [this](const DamageData& d) { hits.push_back(d); };
+  }
+};
+
 inline void BuildScene() {
   content::maps::BuildGround("Ground", 100.f, Color::Gray());
   content::maps::Spawnpoint(Vec3(0.f, content::kSpawnHeight, 0.f), 0.f);
+  // A damage receiver the player faces, within a melee swing's reach of the eyes.
+  SceneObject* target = SceneObject::Create("Target");
+  target->transform().SetPosition(Vec3(0.f, 1.6f, 1.5f));
+  target->AddComponent<physics::BoxCollider>(Vec3(4.f, 4.f, 0.2f));
+  target->AddComponent<Damagable>();
+  target->AddComponent<DamageLog>();
   content::BuildLocalPlayer();
+  content::maps::BuildGameCanvas();
   SceneObject* canvas = ui::DefaultControls::CreateCanvas("Hud", 0, Vec2(1280.f, 720.f));
   ui::DefaultControls::CreateRect(canvas, "Strip", Vec2(600.f, 80.f));
   ui::DefaultControls::CreateText(canvas, "Ammo", "");
@@ -50,6 +68,8 @@ class InventoryTest : public ::testing::Test {
     content::InstallWeapons();
     ActorSeams& seams = ActorSeams::Get();
     if (!demolitionLoadout) seams.getLoadout.Install([] { return std::vector<InventoryItem>(); });
+    // This scene's strip has no button panel around it.
+    seams.weaponStrip.Uninstall();
     seams.weaponStrip.Install([] { return SceneObject::Find("Strip"); });
     SceneManager::Register(1, "Inventory", BuildScene);
     runtime.LoadSceneNow(1);
@@ -83,6 +103,7 @@ class InventoryTest : public ::testing::Test {
   }
   static std::string AmmoText() { return Inv().AmmoText->text; }
   static Transform& Strip() { return SceneObject::Find("Strip")->transform(); }
+  static std::vector<DamageData>& TargetHits() { return SceneObject::Find("Target")->GetComponent<DamageLog>()->hits; }
 
   Runtime runtime{Options()};
 };

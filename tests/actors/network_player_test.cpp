@@ -23,6 +23,7 @@
 #include "content/actors/local_player.h"
 #include "content/actors/network_avatar.h"
 #include "content/maps/map_scene.h"
+#include "content/weapons/weapon_catalogue.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/networking.h"
 #include "platform/anim/animator.h"
@@ -135,6 +136,7 @@ class AvatarsBetweenPeers : public ::testing::Test {
           GamemodeManager::CurrentGamemode = Gamemode::Demolition;
           render::Screen::SetResolution(1280, 720, false);
           InstallActorsSeams();
+          content::InstallWeapons();
           content::InstallNetworkAvatar();
           SceneManager::Register(kScene, "Avatars", BuildAvatarScene);
           Runtime::Get().LoadSceneNow(kScene);
@@ -298,7 +300,7 @@ TEST_F(AvatarsBetweenPeers, AWalkingBodyMovesItsFigureOnTheOthersWithSmoothedSpe
     group->Step(1);
     const Frame after = group->Call(p, sample);
     EXPECT_NEAR(before.speed, 1.5f, 1e-4f);  // half a push at walking speed
-    EXPECT_NEAR(after.accel, before.accel + std::clamp((after.speed - before.accel) * 0.05f, 0.f, 1.f), 1e-5f);
+    EXPECT_NEAR(after.accel, before.accel + (after.speed - before.accel) * 0.05f, 1e-5f);
     EXPECT_NEAR(after.forward, after.accel * 0.4f, 1e-5f);
     // After animation the spine carries the pitch plus its offset.
     const auto [pitch, dot] = group->Call(p, [] {
@@ -309,7 +311,14 @@ TEST_F(AvatarsBetweenPeers, AWalkingBodyMovesItsFigureOnTheOthersWithSmoothedSpe
     EXPECT_NEAR(pitch, 340.f, 0.01f);
     EXPECT_NEAR(dot, 1.f, 1e-4f);
   }
+  // Standing still again, the figure slows down to a stand the same way.
   group->Run(1, [] { player_test::ReleaseStick(); });
+  group->Step(150);
+  for (int p : {0, 2}) {
+    SCOPED_TRACE("peer " + std::to_string(p));
+    EXPECT_EQ(group->Call(p, [] { return glm::length(AvatarOf(1)->Velocity.Value()); }), 0.f);
+    EXPECT_LT(group->Call(p, [] { return AvatarOf(1)->Anim->GetFloat("Forward"); }), 0.01f);
+  }
 }
 
 TEST_F(AvatarsBetweenPeers, TheHostRefusesOrTrimsWhatAnOwnerSends) {
@@ -528,6 +537,7 @@ class AvatarAlone : public ::testing::Test {
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     render::Screen::SetResolution(1280, 720, false);
     InstallActorsSeams();
+    content::InstallWeapons();
     content::InstallNetworkAvatar();
     SceneManager::Register(kScene, "Avatars", BuildAvatarScene);
     runtime.LoadSceneNow(kScene);
@@ -651,6 +661,7 @@ TEST(AvatarSpawnOrder, OneHitCostsHealthOnceWhateverTheSpawnOrder) {
     Networking::SetRunningSingleplayer(true);
     GamemodeManager::CurrentGamemode = Gamemode::Demolition;
     InstallActorsSeams();
+    content::InstallWeapons();
     content::InstallNetworkAvatar();
     SceneManager::Register(kScene, "Menu", [] { content::maps::BuildGround("Ground", 200.f, Color::Gray()); });
     SceneManager::Register(kScene + 1, "Map", [] {

@@ -13,6 +13,7 @@
 #include "actors/player_inventory.h"
 #include "actors/weapon_controller.h"
 #include "platform/core/time.h"
+#include "platform/input/cursor.h"
 #include "platform/input/input.h"
 #include "platform/scene/routine.h"
 #include "platform/ui/simulated_input.h"
@@ -72,6 +73,7 @@ class CameraTest : public BodyTest {
     SettingsManager::SensetivityMultip = 1.f;
     SettingsManager::AimAssist = false;
     Input::InjectKey(Key::LeftShift, false);
+    Cursor::SetLockState(CursorLockMode::None);
   }
 
   static PlayerCameraControl& Control() { return *PlayerCameraControl::instance; }
@@ -101,7 +103,7 @@ class CameraTest : public BodyTest {
   }
   // The mouse moved by `by` in one frame.
   void MoveMouse(Vec2 by) {
-    Input::InjectMouseMove(Input::mousePosition() + by);
+    Input::InjectMouseMotion(by);
     runtime.RunFrames(1);
   }
 
@@ -152,18 +154,27 @@ TEST_F(CameraTest, DragsAndTheShiftedMouseTurnTheViewWithinItsLimits) {
     Vec2 drag;
     Vec2 mouse;
     bool shift;
+    bool locked;       // the pointer, as the button panel leaves it
     float pitch, yaw;  // after, degrees (negative pitch looks up)
   };
   const Case cases[] = {
-      {"100 px up at multiplier 1 looks 50 degrees up", 1.f, {0.f, 100.f}, {}, false, -50.f, 0.f},
-      {"the multiplier scales the drag", 2.f, {0.f, 50.f}, {}, false, -50.f, 0.f},
-      {"a small multiplier", 0.1f, {0.f, -100.f}, {}, false, 5.f, 0.f},
-      {"straight up stops at -90", 1.f, {0.f, 300.f}, {}, false, -90.f, 0.f},
-      {"straight down stops at 90", 1.f, {0.f, -300.f}, {}, false, 90.f, 0.f},
-      {"a right drag turns right", 1.f, {60.f, 0.f}, {}, false, 0.f, 30.f},
-      {"a left drag turns left", 1.f, {-60.f, 0.f}, {}, false, 0.f, -30.f},
-      {"the mouse with Left Shift: a degree a pixel", 1.f, {}, {30.f, 20.f}, true, -20.f, 30.f},
-      {"the mouse alone turns nothing", 1.f, {}, {30.f, 20.f}, false, 0.f, 0.f},
+      {"100 px up at multiplier 1 looks 50 degrees up", 1.f, {0.f, 100.f}, {}, false, false, -50.f, 0.f},
+      {"the multiplier scales the drag", 2.f, {0.f, 50.f}, {}, false, false, -50.f, 0.f},
+      {"a small multiplier", 0.1f, {0.f, -100.f}, {}, false, false, 5.f, 0.f},
+      {"straight up stops at -90", 1.f, {0.f, 300.f}, {}, false, false, -90.f, 0.f},
+      {"straight down stops at 90", 1.f, {0.f, -300.f}, {}, false, false, 90.f, 0.f},
+      {"a right drag turns right", 1.f, {60.f, 0.f}, {}, false, false, 0.f, 30.f},
+      {"a left drag turns left", 1.f, {-60.f, 0.f}, {}, false, false, 0.f, -30.f},
+      {"the mouse with Left Shift: a degree a pixel", 1.f, {}, {30.f, 20.f}, true, true, -20.f, 30.f},
+      {"Left Shift with the pointer free (a menu or a text field has it) turns nothing",
+       1.f,
+       {},
+       {30.f, 20.f},
+       true,
+       false,
+       0.f,
+       0.f},
+      {"the mouse alone turns nothing", 1.f, {}, {30.f, 20.f}, false, false, 0.f, 0.f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +182,10 @@ TEST_F(CameraTest, DragsAndTheShiftedMouseTurnTheViewWithinItsLimits) {
     SettingsManager::SensetivityMultip = c.multiplier;
     if (c.drag != Vec2(0.f)) Drag(c.drag, c.drag.y < 0.f ? kLook + Vec2(0.f, 300.f) : kLook);
     if (c.shift) Input::InjectKey(Key::LeftShift, true);
+    if (c.locked) Cursor::SetLockState(CursorLockMode::Locked);
     if (c.mouse != Vec2(0.f)) MoveMouse(c.mouse);
     Input::InjectKey(Key::LeftShift, false);
+    Cursor::SetLockState(CursorLockMode::None);
     runtime.RunFrames(1);
     EXPECT_NEAR(Pitch(), c.pitch, 1e-3f);
     EXPECT_NEAR(Yaw(), c.yaw, 1e-3f);
@@ -366,7 +379,9 @@ TEST_F(CameraTest, OfTwoCandidatesTheOneNearerTheCentreWinsAndATieKeepsTheEarlie
     const Vec3 listedFirst = c.nearFirst ? nearer() : other();
     const Vec3 listedSecond = c.nearFirst ? other() : nearer();
     const Vec3 expected = c.tie || c.nearFirst ? listedFirst : listedSecond;
-    if (c.tie) ASSERT_EQ(expected.y, eye.y) << "aim points at exactly the eyes' height";
+    if (c.tie) {
+      ASSERT_EQ(expected.y, eye.y) << "aim points at exactly the eyes' height";
+    }
     runtime.RunFrames(1);
     ASSERT_TRUE(Control().AssistLock);
     EXPECT_EQ(Control().point, expected);

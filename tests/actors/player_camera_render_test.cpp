@@ -7,6 +7,7 @@
 
 #include "actors/player_camera_control.h"
 #include "actors/player_controller.h"
+#include "actors/ui_buttons.h"
 #include "content/actors/local_player.h"
 #include "content/maps/map_scene.h"
 #include "platform/physics/physics.h"
@@ -15,6 +16,7 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/ui/image.h"
 #include "platform/ui/simulated_input.h"
 #include "tests/platform/render/offscreen.h"
 
@@ -70,6 +72,8 @@ TEST_F(CameraShot, AnUpwardDragOf100PixelsCentresWhatIs50DegreesAboveTheHorizon)
   physics::Physics::SetGravity(Vec3(0.f));
   SceneManager::Register(kScene, "Camera", BuildScene);
   runtime->LoadSceneNow(kScene);
+  // The panel's crosshair would cover the very pixels the view is judged by.
+  UiButtons::instance->crosshair->gameObject().SetActive(false);
   runtime->Frame();
   const Vec3 eye = PlayerCameraControl::instance->transform().position();
   Marker(eye, -50.f, 0.f, Color::Red());

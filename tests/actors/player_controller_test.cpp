@@ -200,7 +200,7 @@ TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatarWithItsDamageSound
     GamemodeManager::CurrentGamemode = c.mode;
     recorder.impactSwitch = c.levelSwitch;
     recorder.avatarDamage.clear();
-    const int sounds = Played("impact_body");
+    const int sounds = Played("impact_body"), cries = Played("hurt");
     SceneObject* box = nullptr;
     if (c.fromAbove) {
       Place(Vec3(0.f, standing, 0.f));
@@ -212,7 +212,8 @@ TEST_F(BodyTest, HardLandingsAndHeavyBlowsHurtThroughTheAvatarWithItsDamageSound
       Place(Vec3(0.f, standing + 1.5f, 0.f), Vec3(0.f, -c.speed, 0.f));
     }
     runtime.RunFrames(40);
-    EXPECT_EQ(Played("impact_body") - sounds, c.damage == 0.f ? 0 : 1) << "the avatar's damage sound";
+    EXPECT_EQ(Played("impact_body") - sounds, c.damage == 0.f ? 0 : 1) << "the receiver's damage sound";
+    EXPECT_EQ(Played("hurt") - cries, c.damage == 0.f ? 0 : 1) << "the avatar's";
     if (c.damage == 0.f) {
       EXPECT_TRUE(recorder.avatarDamage.empty());
       EXPECT_FLOAT_EQ(Body().Health, 100.f);
@@ -292,7 +293,7 @@ TEST_F(BodyTest, DeathLeavesTheBodyWhereItIsAndShowsTheDeathCamera) {
 
   EXPECT_FALSE(Body().Alive);
   EXPECT_EQ(raised, 1);
-  EXPECT_EQ(recorder.deaths, std::vector<bool>{false});
+  EXPECT_FALSE(Avatar().Alive) << "the host heard of it";
   EXPECT_TRUE(Rb().isKinematic());
   EXPECT_FALSE(Body().Camera->gameObject().activeSelf());
   SceneObject* deathCam = Body().DeathCam.get();
@@ -320,13 +321,14 @@ TEST_F(BodyTest, TheDeadRespawnByThemselvesAfterTwoSecondsOnlyByTheRules) {
   for (bool rule : {true, false}) {
     SCOPED_TRACE(rule);
     recorder.respawnRule = rule;
-    recorder.respawns.clear();
+    const float respawned = Avatar().WhenRespawned;
     Body().OnDeath(false);
     runtime.RunFrames(int(1.9f / kFrame));
     EXPECT_FALSE(Body().Alive);
     runtime.RunFrames(int(0.2f / kFrame));
     EXPECT_EQ(Body().Alive, rule);
-    EXPECT_EQ(recorder.respawns.size(), rule ? 1u : 0u);
+    EXPECT_EQ(Avatar().Alive, rule);
+    EXPECT_EQ(Avatar().WhenRespawned != respawned, rule);
     if (!rule) {
       runtime.RunFrames(int(5.f / kFrame));
       EXPECT_FALSE(Body().Alive) << "dead until a button or a message respawns him";
@@ -345,8 +347,8 @@ TEST_F(BodyTest, RespawnPutsTheBodyAtASpawnPointWithFullHealth) {
   Body().Respawn();
   const Vec3 at = Position();
   EXPECT_TRUE(at == kFirstSpawn || at == kSecondSpawn) << at.x << " " << at.y << " " << at.z;
-  ASSERT_EQ(recorder.respawns.size(), 1u);
-  EXPECT_EQ(recorder.respawns.front(), at);
+  EXPECT_TRUE(Avatar().Alive);
+  EXPECT_FLOAT_EQ(Avatar().WhenRespawned, Time::time());
   // The avatar's sync jumps there at once, not a frame later with the body.
   EXPECT_EQ(Avatar().transform().position(), at);
   EXPECT_TRUE(log.Contains("Spawning at ("));
@@ -383,7 +385,7 @@ TEST_F(BodyTest, AKillAndADeathOfItsOwnInOneFrameAreOneDeath) {
   runtime.Frame();  // and below the kill plane
   PlayerController::onPlayerDied.Unsubscribe(handle);
   EXPECT_EQ(raised, 1);
-  EXPECT_EQ(recorder.deaths.size(), 1u);
+  EXPECT_FALSE(Avatar().Alive);
   EXPECT_EQ(recorder.interfaceShown, std::vector<bool>{false});
 }
 
@@ -395,7 +397,7 @@ TEST_F(BodyTest, FallingBelowTheKillPlaneKills) {
   Place(Vec3(0.f, PlayerController::kKillHeight - 0.1f, 0.f));
   runtime.Frame();
   EXPECT_FALSE(Body().Alive);
-  EXPECT_EQ(recorder.deaths, std::vector<bool>{false});
+  EXPECT_FALSE(Avatar().Alive);
 }
 
 TEST_F(BodyTest, OneFootstepPerThreeMetresOnTheGround) {

@@ -83,8 +83,6 @@ struct Recorder {
   int drops = 0;
   int reselects = 0;
   int ready = 0;
-  std::vector<bool> deaths;  // silent or not
-  std::vector<Vec3> respawns;
   std::vector<bool> interfaceShown;
   std::vector<float> healthShown;
   std::vector<DamageData> avatarDamage;
@@ -99,8 +97,6 @@ struct Recorder {
   // switched off).
   void Install() {
     ActorSeams& a = ActorSeams::Get();
-    a.playerDied.Install([this](bool silent) { deaths.push_back(silent); });
-    a.playerRespawned.Install([this](Vec3 p) { respawns.push_back(p); });
     a.updateHealth.Install([this](float share) { healthShown.push_back(share); });
     a.showPlayerInterface.Install([this](bool shown) { interfaceShown.push_back(shown); });
     a.onShootButtonUp.Install([this] { ++shootUps; });

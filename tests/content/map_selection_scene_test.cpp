@@ -14,10 +14,14 @@
 #include "platform/scene/runtime.h"
 #include "platform/storage/data_folder.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/simulated_input.h"
 #include "platform/ui/text.h"
 #include "shell/loading_screen.h"
+#include "world/building.h"
+#include "world/map_creator.h"
 #include "world/map_selection_screen.h"
+#include "world/map_storage.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -77,12 +81,17 @@ TEST_F(MapSelectionScene, EachModeButtonOpensTheScreenOnItsMap) {
       {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Demolition", "Big House"},
       {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Siege", "Big House"},
       {"GamemodeSelectionButtons", "GamemodeSelectionButtons/Deathmatch", "PvP Arena"},
+      // Through the create window, with a name for the new map.
       {"BuildingModeSelection", "BuildingModeSelection/CreateNewMap", "Flat"},
   };
   for (const Case& c : cases) {
     Click("MainButtons/Play");
     if (std::string(c.group) == "BuildingModeSelection") Click("GamemodeSelectionButtons/Building");
     Click(c.button);
+    if (std::string(c.group) == "BuildingModeSelection") {
+      At("MapCreator/CreateMapWindow/Window/MapName")->GetComponent<ui::InputField>()->SetText("Fort");
+      Click("MapCreator/CreateMapWindow/Window/Confirm");
+    }
     EXPECT_TRUE(ScreenShown()) << c.button;
     EXPECT_EQ(Selected(), c.map) << c.button;
     EXPECT_FALSE(At("Main Menu/Title")->activeSelf());
@@ -138,6 +147,53 @@ TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
   EXPECT_FALSE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
   EXPECT_EQ(GamemodeManager::CurrentGamemode, Gamemode::Deathmatch);
+}
+
+TEST_F(MapSelectionScene, ANewMapIsNamedPlayedOnItsBaseMapAndSavedWithItsBlocks) {
+  Click("MainButtons/Play");
+  Click("GamemodeSelectionButtons/Building");
+  Click("BuildingModeSelection/CreateNewMap");
+  ASSERT_TRUE(At("MapCreator/CreateMapWindow")->activeInHierarchy());
+  EXPECT_FALSE(At("Main Menu/Title")->activeSelf());
+  auto* name = At("MapCreator/CreateMapWindow/Window/MapName")->GetComponent<ui::InputField>();
+  const ui::Text* error = At("MapCreator/CreateMapWindow/Window/ErrorMsg")->GetComponent<ui::Text>();
+  // Cancel leads back to the building buttons.
+  Click("MapCreator/CreateMapWindow/Window/Cancel");
+  EXPECT_TRUE(At("Main Menu/Title")->activeSelf());
+  EXPECT_TRUE(At("BuildingModeSelection")->activeInHierarchy());
+  EXPECT_FALSE(At("MapCreator/CreateMapWindow")->activeInHierarchy());
+
+  Click("BuildingModeSelection/CreateNewMap");
+  name->SetText("a?");
+  Click("MapCreator/CreateMapWindow/Window/Confirm");
+  EXPECT_EQ(error->text, "The name is too short!");
+  name->SetText("Fort?");
+  Click("MapCreator/CreateMapWindow/Window/Confirm");
+  EXPECT_EQ(error->text, "Name contains invalid symbols!");
+  name->SetText("Fort");
+  Click("MapCreator/CreateMapWindow/Window/Confirm");
+  EXPECT_FALSE(At("MapCreator/CreateMapWindow")->activeInHierarchy());
+  ASSERT_TRUE(ScreenShown());
+  EXPECT_EQ(Selected(), "Flat");
+  const std::shared_ptr<MapSaveFile> created = MapCreator::CurrentSaveFile;
+  ASSERT_TRUE(created);
+  EXPECT_FALSE(fs::exists(MapStorage::Folder() / "Fort"));
+
+  Click("MapSelectionScreen/Panel/Play");
+  runtime_.RunFrames(int(1.f / kFrame) + 2);
+  ASSERT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kFlatScene);
+  EXPECT_EQ(MapCreator::CurrentSaveFile, created);
+  EXPECT_EQ(created->sceneid, content::kFlatScene);
+  ASSERT_TRUE(Building::instance);
+  SceneObject* block = SceneObject::Create("Block");
+  const MapBlockSave record(0, 1, Vec3(2.f, 0.5f, -3.f), Vec3(0.f, 90.f, 0.f), Vec3(1.f));
+  Building::instance->RegisterBlock(*block, record);
+  MapCreator::SaveMap();
+  const std::optional<MapSaveFile> saved = MapStorage::Read(MapStorage::Folder() / "Fort" / "Fort.kzt");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->FileName, "Fort");
+  EXPECT_EQ(saved->sceneid, content::kFlatScene);
+  EXPECT_EQ(saved->blockSaves, std::vector<MapBlockSave>{record});
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/game_seams.h"
 #include "content/content.h"
+#include "content/match_settings.h"
+#include "modes/gamemode_manager.h"
 #include "platform/core/text.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/primitive_colliders.h"
@@ -64,14 +67,15 @@ struct MapCase {
   int sceneIndex;
   size_t minStructures;
   size_t minSpawnpoints;
+  bool vehicles;
 };
 void PrintTo(const MapCase& c, std::ostream* os) {
   *os << c.name;
 }
 const MapCase kMaps[] = {
-    {"Big House", content::kBigHouseScene, 150, 6},
-    {"PvP Arena", content::kPvpArenaScene, 40, 8},
-    {"Flat", content::kFlatScene, 0, 4},
+    {"Big House", content::kBigHouseScene, 150, 6, true},
+    {"PvP Arena", content::kPvpArenaScene, 40, 8, false},
+    {"Flat", content::kFlatScene, 0, 4, true},
 };
 
 class MapSceneTest : public ::testing::TestWithParam<MapCase> {
@@ -81,9 +85,14 @@ class MapSceneTest : public ::testing::TestWithParam<MapCase> {
     storage::DataFolder::Set(root_);
     storage::Prefs::SetInt("ShadowQ", 2);
     content::Install();
+    // As when a game starts: the map's rules read the match settings in force.
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(content::MatchSettings());
     runtime.LoadSceneNow(GetParam().sceneIndex);
   }
-  ~MapSceneTest() override { std::filesystem::remove_all(root_); }
+  ~MapSceneTest() override {
+    LobbySettings::settinsGlobal = nullptr;
+    std::filesystem::remove_all(root_);
+  }
   std::filesystem::path root_ =
       std::filesystem::temp_directory_path() / ("rubble-maps-" + std::to_string(std::random_device()()));
   Runtime runtime;
@@ -146,6 +155,12 @@ TEST_P(MapSceneTest, BuildsWithGroundSunSkySpawnpointsNavmeshAndIconCamera) {
     EXPECT_GE(s->transform().position().y, 0.f);
   }
   EXPECT_NE(SceneObject::Find("Navmesh"), nullptr);
+  // The rules object answers for the map, the vehicle offer its own.
+  SceneObject* rules = SceneObject::Find("GamemodeManager");
+  ASSERT_NE(rules, nullptr);
+  ASSERT_EQ(GamemodeManager::instance.get(), rules->GetComponent<GamemodeManager>());
+  EXPECT_EQ(GamemodeManager::instance->allowVehicleSpawn, GetParam().vehicles);
+  EXPECT_TRUE(Seams().respawnEnabled.installed());
   SceneObject* icon = SceneObject::Find("ScreenshotCamera");
   ASSERT_NE(icon, nullptr);
   ASSERT_NE(icon->GetComponent<render::Camera>(), nullptr);

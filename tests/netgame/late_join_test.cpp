@@ -262,6 +262,8 @@ class LateJoinTest : public ::testing::Test {
     }
     MainMenu::PlayerName() = Str("Player", peer);
     GameSeams& s = Seams();
+    // Recorded in place of the button panel's notification.
+    s.notify.Uninstall();
     s.notify.Install([this, peer](const std::string& text, float seconds) {
       journal.Add(Str(peer, " notify ", text, " for ", seconds));
     });
@@ -466,6 +468,8 @@ TEST_F(LateJoinTest, DamageGoingOnWhileTheJoinerLoadsAndSyncsEndsAlikeOnEveryPee
     const std::vector<PlateSet> sets = JoinUnderFire();
     EXPECT_EQ(sets[1], sets[0]) << frameTime;
     EXPECT_EQ(sets[2], sets[0]) << frameTime;
+    // Alike by the stream, not by repairs.
+    for (int peer : {kClient, 2}) EXPECT_EQ(group->Call(peer, [] { return Manager().RepairsApplied; }), 0) << peer;
   }
 }
 

@@ -87,11 +87,13 @@ struct Game {
     Multiplayer().SetTransport(std::make_unique<LoopbackTransport>(address));
     MainMenu::PlayerName() = kNames[peer];
     GameSeams& s = Seams();
+    s.sendServerChatMessage.Uninstall();  // the journal stands in for the chat
     s.sendServerChatMessage.Install([this, peer](const std::string& text) { journal.Add(Str(peer, " chat ", text)); });
     s.syncLateJoiner += [this, peer](uint64_t id) {
       journal.Add(Str(peer, " late join ", id, SceneObject::Find("Thing") ? " (thing exists)" : ""));
     };
     s.playerDisconnected += [this, peer](uint64_t id) { journal.Add(Str(peer, " avatar left ", id)); };
+    s.closeChosenServerWindow.Uninstall();  // the journal stands in for the server browser
     s.closeChosenServerWindow.Install(
         [this, peer](bool reopen) { journal.Add(Str(peer, " close server window ", reopen)); });
     s.mapLoadingStarted += [this, peer](bool custom) { journal.Add(Str(peer, " map loading ", custom)); };

@@ -217,8 +217,11 @@ TEST_F(MainMenuTest, MultiplayerNeedsANameAndOtherScreensOpenOnceTheyExist) {
     EXPECT_EQ(Menu().NotificationMessage->text, "Please enter your name in the settings tab first");
   });
   Click("OK");
-  On([] { MainMenu::SetNickname("Zed"); });
-  Click("Multiplayer");  // no server browser yet: nothing happens
+  On([] {
+    MainMenu::SetNickname("Zed");
+    Seams().toggleServerBrowser.Uninstall();  // as if there were no server browser
+  });
+  Click("Multiplayer");  // no server browser: nothing happens
   On([&] {
     EXPECT_TRUE(Shown("Title"));
     Seams().toggleServerBrowser.Install([&] { ++browserOpened; });
@@ -282,6 +285,14 @@ TEST_F(MainMenuTest, ModeButtonsOpenTheMapScreenWithTheirDefaultMap) {
       MapCreator::MapFirstCreated = true;
     });
     Click(c.button);
+    // A new map is named in the create window first.
+    if (std::string(c.button) == "CreateNewMap") {
+      On([] {
+        EXPECT_TRUE(Shown("CreateMapWindow"));
+        SceneObject::Find("MapName")->GetComponent<ui::InputField>()->SetText("Fort");
+      });
+      Click("Confirm");
+    }
     On([&] {
       EXPECT_EQ(calls, c.calls) << c.button;
       // Editing an existing map is no new map.

@@ -222,6 +222,8 @@ TEST_F(SettingsTest, ButtonPanelSettingsActOnlyThroughAPanelOfTheLoadedScene) {
     EXPECT_EQ(statics(), std::vector<bool>(4, false));
 
     std::vector<std::pair<std::string, bool>> calls;
+    // In place of the panel's own entry.
+    Seams().showButtonPanelPart.Uninstall();
     Seams().showButtonPanelPart.Install([&](std::string_view id, bool on) {
       calls.emplace_back(std::string(id), on);
       return true;

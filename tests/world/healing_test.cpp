@@ -165,6 +165,28 @@ TEST_F(HealingTest, NoRepairIsAskedForWithoutADivergence) {
   EXPECT_EQ(Repairs(2), 0);
 }
 
+TEST_F(HealingTest, ARepairNeverTakesAwayHitsAClientMadeAfterItsSnapshot) {
+  Start();
+  group->Run(0, [] {
+    WorldSeams::Get().clientHitSources.Install([](uint64_t) {
+      return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 6}});
+    });
+  });
+  // A refused hit makes the client ask for the wall at once, while its own
+  // hits at that wall are still on their way to the host.
+  group->Run(1, [] { Manager().SendDamageToServer_ServerRpc(NetRayHit(FrontPoint(99), 0.05f, 0.15f, false)); });
+  for (uint32_t frame = 0; frame < 30; ++frame) {
+    group->Run(1, [frame] { Hit(FrontPoint(frame), 0.1f, 0.15f); });
+    group->Step(1);
+  }
+  Settle();
+  EXPECT_GE(Logged(1, "The host refused"), 1);
+  EXPECT_TRUE(Identical());
+  // Nothing differed: the refused hit was never applied here.
+  EXPECT_EQ(Repairs(1), 0);
+  EXPECT_EQ(Repairs(2), 0);
+}
+
 TEST_F(HealingTest, AClientFarBehindAHostFloodDropsNoRelayedHit) {
   Start({0.02f, 0.08f, 0.02f});
   // The clients' bound is far below the flood: it only warns.
@@ -206,19 +228,22 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
     float voxelSize, radius;
     int pointsAFrame;
     float budget;
+    int backlog;  // points that may wait past the weapon's rate or the budget
   };
   const std::vector<Case> cases = {
-      {"another weapon's grain", 0.05f, 0.15f, 1, 60000.f},
-      {"a radius of 10", 0.1f, 10.f, 1, 60000.f},
-      {"65 points in a frame", 0.1f, 0.15f, 65, 60000.f},
-      {"past its split budget", 0.1f, 0.15f, 6, 40.f},
+      {"another weapon's grain", 0.05f, 0.15f, 1, 60000.f, 1024},
+      {"a radius of 10", 0.1f, 10.f, 1, 60000.f, 1024},
+      {"65 points in a frame", 0.1f, 0.15f, 65, 60000.f, 32},
+      {"past its split budget", 0.1f, 0.15f, 6, 40.f, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start();
     const float budget = c.budget;
-    group->Run(0, [budget] {
+    const int backlog = c.backlog;
+    group->Run(0, [budget, backlog] {
       Manager().ClientSplitBudgetPerSecond = budget;
+      Manager().MaxNetBacklog = backlog;
       // Both clients hold a weapon of grain 0.1 and reach 0.15 whose hit scatters up to six points.
       WorldSeams::Get().clientHitSources.Install([](uint64_t) {
         return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 6}});
@@ -236,8 +261,29 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
     EXPECT_GE(Logged(1, "The host refused"), 1);
     EXPECT_EQ(Logged(2, "The host refused"), 0);
     EXPECT_TRUE(Identical());
+    EXPECT_EQ(Repairs(2), 0);
     EXPECT_NE(Plates()[0], before);  // the honest hit went through
   }
+}
+
+TEST_F(HealingTest, AClientsPointsPastItsWeaponsRateWaitAndAreAllTaken) {
+  Start();
+  group->Run(0, [] {
+    WorldSeams::Get().clientHitSources.Install([](uint64_t) {
+      return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 2}});
+    });
+  });
+  // Seconds of shots arriving at once after a stall: two points a frame are taken, the rest wait in order.
+  group->Run(1, [] {
+    for (uint32_t k = 0; k < 40; ++k) Hit(FrontPoint(k), 0.1f, 0.15f);
+  });
+  group->Step(2);
+  EXPECT_FALSE(group->Call(0, [] { return Manager().Idle(); }));
+  Settle();
+  EXPECT_EQ(Logged(0, "refused"), 0);
+  EXPECT_TRUE(Identical());
+  EXPECT_EQ(Repairs(1), 0);
+  EXPECT_EQ(Repairs(2), 0);
 }
 
 }  // namespace

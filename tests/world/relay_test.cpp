@@ -203,7 +203,7 @@ TEST_F(RelayTest, TheHostRefusesAClientsHostileHits) {
   Settle();
   EXPECT_EQ(OnEvery([] { return PlatesOfAllStructures(); }), (std::vector<PlateSet>{before, before, before}));
 
-  // Past the cap of points in one frame, the rest of that frame's points are refused.
+  // Past the cap of points in one frame, the rest wait, in order, for the next frames.
   group->Run(0, [] {
     Manager().MaxNetHitsPerFrame = 4;
     Hit(Vec3(0.f, 2.f, 2.f), 0.02f, 0.3f);  // a long job: what arrives now waits in the queue
@@ -214,8 +214,41 @@ TEST_F(RelayTest, TheHostRefusesAClientsHostileHits) {
   });
   group->Step(2);  // sent in the client's frame, taken in the host's next
   ASSERT_TRUE(group->Call(0, [] { return DestructionManager::DestructionThreadBusy; }));
-  EXPECT_EQ(group->Call(0, [] { return Manager().netHitsQueue.size(); }), 4u);
+  auto queued = [&] {
+    return group->Call(0, [] {
+      std::vector<float> xs;
+      for (const NetRayHit& h : Manager().netHitsQueue) xs.push_back(h.point.x);
+      return xs;
+    });
+  };
+  EXPECT_EQ(queued(), (std::vector<float>{40.f, 41.f, 42.f, 43.f}));
+  group->Step(1);
+  EXPECT_EQ(queued().size(), 8u);
+  group->Step(1);
+  EXPECT_EQ(queued(), (std::vector<float>{40.f, 41.f, 42.f, 43.f, 44.f, 45.f, 46.f, 47.f, 48.f, 49.f}));
   Settle();
+}
+
+TEST_F(RelayTest, AClientsHeldFireArrivingAllAtOnceAfterAStallEndsAlikeEverywhere) {
+  Start(0.1f);
+  // The client fires on its own while the host stands still: a frame's hit
+  // at a time (what its own busy job drops, it never sends).
+  const int sent = group->Call(1, [] {
+    int fired = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+      if (!DestructionManager::DestructionThreadBusy) {
+        Fire({0, 1, {Vec3(-3.5f + 0.07f * float(frame), 1.f + 0.03f * float(frame % 50), 10.f)}, 0.05f, 0.05f});
+        ++fired;
+      }
+      Runtime::Get().Frame();
+    }
+    return fired;
+  });
+  ASSERT_GT(sent, group->Call(0, [] { return Manager().MaxNetHitsPerFrame; }));
+  Settle();
+  const std::vector<PlateSet> sets = OnEvery([] { return PlatesOfAllStructures(); });
+  EXPECT_EQ(sets[0], sets[1]);
+  EXPECT_EQ(sets[0], sets[2]);
 }
 
 TEST_F(RelayTest, NothingIsSentInASinglePlayerGame) {

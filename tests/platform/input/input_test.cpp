@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input/cursor.h"
 #include "platform/scene/runtime.h"
 
 using namespace engine;
@@ -117,4 +118,53 @@ TEST_F(InputTest, TypedTextIsKeptForOneFrame) {
   EXPECT_EQ(Input::inputString(), "Да!");
   Frame();
   EXPECT_EQ(Input::inputString(), "");
+}
+
+TEST_F(InputTest, ALockedCursorReportsMotionOnlyAndPressesNothingOnTheScreen) {
+  Input::InjectMouseButton(0, true, Vec2(100.f, 100.f));
+  Frame();
+  ASSERT_EQ(Input::touchCount(), 1);
+  // Locking ends the mouse's finger, so what it pressed gets its release.
+  Cursor::SetLockState(CursorLockMode::Locked);
+  EXPECT_FALSE(Cursor::visible());
+  Frame();
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Canceled);
+  Input::InjectMouseButton(0, false, Vec2(300.f, 300.f));
+  Input::InjectMouseMotion(Vec2(7.f, -3.f));
+  Frame();
+  EXPECT_EQ(Input::mouseDelta(), Vec2(7.f, -3.f));
+  EXPECT_EQ(Input::mousePosition(), Vec2(100.f, 100.f));
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  Input::InjectMouseButton(0, true, Vec2(500.f, 500.f));
+  Frame();
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_EQ(Input::touchCount(), 0);
+  Input::InjectMouseButton(0, false, Vec2(500.f, 500.f));
+  Frame();
+  // Free again, the button is a finger once more.
+  Cursor::SetLockState(CursorLockMode::None);
+  EXPECT_TRUE(Cursor::visible());
+  Input::InjectMouseButton(0, true, Vec2(20.f, 30.f));
+  Frame();
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).position, Vec2(20.f, 30.f));
+}
+
+TEST_F(InputTest, LosingFocusLetsGoOfEverythingHeld) {
+  Input::InjectKey(Key::LeftShift, true);
+  Input::InjectMouseButton(0, true, Vec2(10.f, 10.f));
+  Frame();
+  EXPECT_TRUE(Input::hasFocus());
+  Input::InjectFocus(false);
+  Frame();
+  EXPECT_FALSE(Input::hasFocus());
+  EXPECT_TRUE(Input::GetKeyUp(Key::LeftShift));
+  EXPECT_FALSE(Input::GetKey(Key::LeftShift));
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  Input::InjectFocus(true);
+  Frame();
+  EXPECT_TRUE(Input::hasFocus());
 }

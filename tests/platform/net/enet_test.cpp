@@ -97,4 +97,26 @@ TEST_F(EnetTest, ConnectCallReplicateAndDisconnectOverUdp) {
   EXPECT_EQ(journal.lines(), (std::vector<std::string>{"host: 2 left", "host: 1 left"}));
 }
 
+// ENet's pings keep a quiet link heard from; a host that stops servicing its
+// link stops them, and the client sees the silence grow.
+TEST_F(EnetTest, AQuietLinkIsHeardFromUntilTheHostStops) {
+  uint16_t port = group.Call(0, [] {
+    EnetTransport::Config config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    Net().SetTransport(std::make_unique<EnetTransport>(config));
+    EXPECT_TRUE(Net().StartHost());
+    return static_cast<EnetTransport*>(Net().transport())->boundPort();
+  });
+  group.Run(1, [port] {
+    Net().SetTransport(std::make_unique<EnetTransport>(EnetTransport::Config{"127.0.0.1", port, ""}));
+    EXPECT_TRUE(Net().StartClient());
+  });
+  ASSERT_TRUE(StepUntil(1, [] { return Net().IsConnectedClient(); }));
+  RunFor(group, std::chrono::milliseconds(1500), true);
+  EXPECT_LT(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.0);
+  RunFor(group, std::chrono::milliseconds(1500), false);
+  EXPECT_GE(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.2);
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -184,6 +186,17 @@ inline NetworkManager* SetUpPeer(std::unique_ptr<Transport> transport) {
 
 inline NetworkManager& Net() {
   return *NetworkManager::current();
+}
+
+// Real sockets: frames of the client (peer 1), and of the host (peer 0) while
+// `hostRuns`, with a short pause between them, for `span` of real time.
+inline void RunFor(engine::testing::PeerGroup& group, std::chrono::milliseconds span, bool hostRuns) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    if (hostRuns) group.Run(0, [] { Runtime::Get().Frame(); });
+    group.Run(1, [] { Runtime::Get().Frame(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 inline std::vector<uint8_t> Utf16Payload(const std::string& name) {

@@ -542,4 +542,26 @@ TEST_F(NetworkTest, ReliableMessagesOfSeveralMegabytesArriveWhole) {
   EXPECT_TRUE(group.Call(1, [&] { return ProbeOn("Placed")->bulk == big; }));
 }
 
+// Every peer's flush is heard as keep-alive traffic, as ENet's pings are: a
+// quiet but running peer is heard from every frame; one that stops running
+// is not, and the silence is measured in the listener's own time.
+TEST_F(NetworkTest, TheTimeSinceTheLastReceiveGrowsOnlyWhileTheOtherEndStops) {
+  HostAndJoin(1);
+  group.Step(30);  // nothing is sent but the frames' flushes
+  const double frame = 1.0 / 60.0;
+  EXPECT_LE(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 2 * frame + 1e-6);
+  EXPECT_LE(group.Call(0, [] { return Net().SecondsSinceLastReceive(1); }), 2 * frame + 1e-6);
+  // The host stops: only the client runs, for 120 frames.
+  for (int i = 0; i < 120; ++i) group.Run(1, [] { Runtime::Get().Frame(); });
+  EXPECT_NEAR(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 2.0, 3 * frame);
+  // The host runs again: heard at once; now the client stops and the host counts.
+  group.Step(1);
+  EXPECT_LE(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 2 * frame + 1e-6);
+  for (int i = 0; i < 60; ++i) group.Run(0, [] { Runtime::Get().Frame(); });
+  EXPECT_NEAR(group.Call(0, [] { return Net().SecondsSinceLastReceive(1); }), 1.0, 3 * frame);
+  // Unknown links read 0.
+  EXPECT_EQ(group.Call(0, [] { return Net().SecondsSinceLastReceive(99); }), 0.0);
+  EXPECT_EQ(group.Call(2, [] { return Net().SecondsSinceLastReceive(); }), 0.0);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/net/relay_transport.h"
 #include "platform/services/lobby_store.h"
 #include "platform/services/relay_server.h"
+#include "platform/testing/log_capture.h"
 
 using namespace nettest;
 using engine::services::LobbyStore;
@@ -155,6 +156,35 @@ TEST_F(RelayTest, ConnectCallReplicateKickAndDisconnectThroughTheRelay) {
   });
   ASSERT_TRUE(StepUntil(1, [] { return !Net().IsListening(); }));
   EXPECT_EQ(group.Call(1, [] { return Net().disconnectReason(); }), "Server closed");
+}
+
+// The relay's own pings keep only each peer's leg alive, so a quiet host
+// tells its joiners through the relay that it runs; those frames carry
+// nothing up to the network layer. A host that stops running is heard no more.
+TEST_F(RelayTest, AJoinerHearsAQuietHostUntilItStops) {
+  const std::string host = services.Player("host"), ann = services.Player("ann");
+  std::string code;
+  RelayServerData hostData = services.HostData(host, 2, &code);
+  group.Run(0, [&] {
+    Net().SetTransport(std::make_unique<RelayTransport>(hostData));
+    EXPECT_TRUE(Net().StartHost());
+  });
+  ASSERT_TRUE(StepUntil(0, [] { return static_cast<RelayTransport*>(Net().transport())->bound(); }));
+  RelayServerData joinData = services.JoinData(ann, code);
+  group.Run(1, [joinData] {
+    Net().SetTransport(std::make_unique<RelayTransport>(joinData));
+    EXPECT_TRUE(Net().StartClient());
+  });
+  ASSERT_TRUE(StepUntil(1, [] { return Net().IsConnectedClient(); }));
+  // What the joiner logs (a capture records its own thread's lines).
+  std::unique_ptr<engine::testing::LogCapture> log;
+  group.Run(1, [&] { log = std::make_unique<engine::testing::LogCapture>(); });
+  RunFor(group, std::chrono::milliseconds(1500), true);
+  EXPECT_LT(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.0);
+  EXPECT_EQ(group.Call(1, [&] { return log->Count(engine::LogLevel::Warning); }), 0);
+  group.Run(1, [&] { log.reset(); });
+  RunFor(group, std::chrono::milliseconds(1500), false);
+  EXPECT_GE(group.Call(1, [] { return Net().SecondsSinceLastReceive(); }), 1.2);
 }
 
 // A bare ENet peer of the relay, to send what a RelayTransport never would.
