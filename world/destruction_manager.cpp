@@ -714,8 +714,9 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
     Refuse(hit, sender, "out of the limits");
     return;
   }
+  const auto known = backlog_.find(sender);
+  if ((known == backlog_.end() || known->second.hits.empty()) && Admit(hit, sender) != Admission::Wait) return;
   Backlog& waiting = backlog_[sender];
-  if (waiting.hits.empty() && Admit(hit, sender) != Admission::Wait) return;
   // Past the budget, and behind what waits already: the order stays the sender's.
   if (int(waiting.hits.size()) >= MaxNetBacklog) {
     if (!waiting.warned)
