@@ -32,6 +32,9 @@ constinit thread_local Ref<DestructionManager> DestructionManager::instance;
 constinit thread_local bool DestructionManager::DestructionThreadBusy = false;
 
 namespace {
+// Refused hits reported one by one to a client in a frame, per `MaxNetHitsPerFrame`.
+constexpr int kRefusalReports = 2;
+
 bool SameKind(const NetRayHit& a, const NetRayHit& b) {
   return a.voxelSize == b.voxelSize && a.damageRadius == b.damageRadius && a.onlyflamable == b.onlyflamable;
 }
@@ -69,6 +72,7 @@ void DestructionManager::Awake() {
 }
 
 void DestructionManager::Update() {
+  if (!hitsThisFrame_.empty() && IsServer()) StartHitsFrame();
   if (!backlog_.empty() && IsServer()) DrainBacklogs();
   DrainQueue();
   SendHashes();
@@ -663,11 +667,20 @@ DestructionManager::Admission DestructionManager::WithinClientBound(const NetRay
   return Admission::Taken;
 }
 
+void DestructionManager::StartHitsFrame() {
+  if (Time::frameCount() == hitsFrame_) return;
+  // Without them the client would wait for answers that never come.
+  net::NetworkManager* m = networkManager();
+  for (const auto& [client, sent] : hitsThisFrame_)
+    if (sent.refused > kRefusalReports * MaxNetHitsPerFrame && m && m->IsConnectedClientId(client))
+      HitsRefused_ClientRpc.To(std::vector<uint64_t>{client},
+                               uint32_t(sent.refused - kRefusalReports * MaxNetHitsPerFrame));
+  hitsThisFrame_.clear();
+  hitsFrame_ = Time::frameCount();
+}
+
 DestructionManager::ClientFrame& DestructionManager::ThisFrame(uint64_t clientId) {
-  if (Time::frameCount() != hitsFrame_) {
-    hitsThisFrame_.clear();
-    hitsFrame_ = Time::frameCount();
-  }
+  StartHitsFrame();
   return hitsThisFrame_[clientId];
 }
 
@@ -679,7 +692,8 @@ void DestructionManager::Refuse(const NetRayHit& hit, uint64_t sender, std::stri
                      hit.damageRadius, ", ", why));
   sent.warned = true;
   // A flood hears of the first of its refused hits, not of each.
-  if (++sent.refused <= 2 * MaxNetHitsPerFrame) HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+  if (++sent.refused <= kRefusalReports * MaxNetHitsPerFrame)
+    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
 }
 
 DestructionManager::Admission DestructionManager::Admit(const NetRayHit& hit, uint64_t sender) {
@@ -722,7 +736,7 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
     if (!waiting.warned)
       Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
     waiting.warned = true;
-    if (++ThisFrame(sender).refused <= 2 * MaxNetHitsPerFrame)
+    if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
       HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
     return;
   }
@@ -773,6 +787,12 @@ void DestructionManager::OnHitAccepted(uint32_t seq) {
     if (seq + 1 > m->appliedSeq_) m->appliedSeq_ = seq + 1;
     m->CompareHashes();
   });
+}
+
+void DestructionManager::OnHitsRefused(uint32_t count) {
+  if (IsServer()) return;
+  ownInFlight_ = int(std::max<int64_t>(0, int64_t(ownInFlight_) - int64_t(count)));
+  ownUnanswered_ = int(std::max<int64_t>(0, int64_t(ownUnanswered_) - int64_t(count)));
 }
 
 void DestructionManager::OnHitRefused(const NetRayHit& hit) {

@@ -145,6 +145,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   // To the client that made it: its hit was refused.
   engine::net::ClientRpc<NetRayHit> HitRefused_ClientRpc{this, "HitRefused_ClientRpc",
                                                          &DestructionManager::OnHitRefused};
+  // To the client that made them: this many more of its hits were refused
+  // than one frame's reports told it of.
+  engine::net::ClientRpc<uint32_t> HitsRefused_ClientRpc{this, "HitsRefused_ClientRpc",
+                                                         &DestructionManager::OnHitsRefused};
   // A client asks for a structure whose plates differ from the host's.
   engine::net::ServerRpc<int32_t> AskForStructure_ServerRpc{this, "AskForStructure_ServerRpc",
                                                             &DestructionManager::OnAskForStructure, RpcCaller::Any};
@@ -323,6 +327,7 @@ class DestructionManager : public engine::net::NetworkComponent {
   void OnJobStarted(uint32_t job);
   void OnHitAccepted(uint32_t seq);
   void OnHitRefused(const NetRayHit& hit);
+  void OnHitsRefused(uint32_t count);
   void OnAskForStructure(int32_t id, const RpcContext& rpc);
   void OnStructureRepair(int32_t id, uint32_t seq, const std::optional<std::vector<float>>& plates,
                          const engine::Vec3& spaceCenter, const engine::Vec3& spaceExtents, bool gone);
@@ -358,6 +363,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   };
   std::unordered_map<uint64_t, Backlog> backlog_;
   ClientFrame& ThisFrame(uint64_t clientId);
+  // Host: a new frame of counts; the last one's unreported refusals are told.
+  void StartHitsFrame();
   // Host: queues a client's point within its bounds, stamps it and relays it
   // to the others; Wait leaves it for a later frame.
   Admission Admit(const NetRayHit& hit, uint64_t sender);

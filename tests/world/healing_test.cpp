@@ -2,8 +2,9 @@
 // two clients in one process. A client whose plates differ from the host's
 // (for any cause) is repaired from the host's snapshot within a round trip;
 // relayed hits are never dropped on a client, and jobs cut alike at the split
-// cap whatever each peer's frame timing; a client's hits beyond what its
-// weapon can make are refused and reported back to it.
+// cap whatever each peer's frame timing; a client's hits no weapon in its
+// hands makes are refused and reported back to it, and those past its
+// weapon's rate or its split budget wait, up to a bound.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,15 @@ class HealingTest : public ::testing::Test {
   int Logged(int peer, const std::string& text) {
     return group->Call(peer, [this, peer, &text] { return logs[size_t(peer)]->Count(text); });
   }
+  // The host knows both clients to hold a weapon of grain 0.1 and reach 0.15
+  // whose hit scatters up to `points` points.
+  void HoldWeapon(int points) {
+    group->Run(0, [points] {
+      WorldSeams::Get().clientHitSources.Install([points](uint64_t) {
+        return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, points}});
+      });
+    });
+  }
   int32_t FrontId() {
     return group->Call(0, [] { return DestructionManager::structures().records()[kFront]->Id; });
   }
@@ -167,11 +177,7 @@ TEST_F(HealingTest, NoRepairIsAskedForWithoutADivergence) {
 
 TEST_F(HealingTest, ARepairNeverTakesAwayHitsAClientMadeAfterItsSnapshot) {
   Start();
-  group->Run(0, [] {
-    WorldSeams::Get().clientHitSources.Install([](uint64_t) {
-      return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 6}});
-    });
-  });
+  HoldWeapon(6);
   // A refused hit makes the client ask for the wall at once, while its own
   // hits at that wall are still on their way to the host.
   group->Run(1, [] { Manager().SendDamageToServer_ServerRpc(NetRayHit(FrontPoint(99), 0.05f, 0.15f, false)); });
@@ -185,6 +191,21 @@ TEST_F(HealingTest, ARepairNeverTakesAwayHitsAClientMadeAfterItsSnapshot) {
   // Nothing differed: the refused hit was never applied here.
   EXPECT_EQ(Repairs(1), 0);
   EXPECT_EQ(Repairs(2), 0);
+}
+
+TEST_F(HealingTest, AClientRefusedMoreHitsThanAFramesReportsIsStillRepaired) {
+  Start();
+  HoldWeapon(6);
+  // Applied here at once, and every one refused: past the reports of a frame, a count.
+  group->Run(1, [] {
+    std::vector<Vec3> points;
+    for (uint32_t k = 0; k < 200; ++k) points.push_back(FrontPoint(k));
+    MultiHit(points, 0.05f, 0.15f);
+  });
+  Settle();
+  for (int frame = 0; frame < 100 && !Identical(); ++frame) group->Step(1);
+  EXPECT_TRUE(Identical());
+  EXPECT_GE(Repairs(1), 1);
 }
 
 TEST_F(HealingTest, AClientFarBehindAHostFloodDropsNoRelayedHit) {
@@ -244,11 +265,8 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
     group->Run(0, [budget, backlog] {
       Manager().ClientSplitBudgetPerSecond = budget;
       Manager().MaxNetBacklog = backlog;
-      // Both clients hold a weapon of grain 0.1 and reach 0.15 whose hit scatters up to six points.
-      WorldSeams::Get().clientHitSources.Install([](uint64_t) {
-        return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 6}});
-      });
     });
+    HoldWeapon(6);
     const PlateSet before = Plates()[0];
     group->Run(1, [&c] {
       for (int k = 0; k < c.pointsAFrame; ++k)
@@ -268,11 +286,7 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
 
 TEST_F(HealingTest, AClientsPointsPastItsWeaponsRateWaitAndAreAllTaken) {
   Start();
-  group->Run(0, [] {
-    WorldSeams::Get().clientHitSources.Install([](uint64_t) {
-      return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 2}});
-    });
-  });
+  HoldWeapon(2);
   // Seconds of shots arriving at once after a stall: two points a frame are taken, the rest wait in order.
   group->Run(1, [] {
     for (uint32_t k = 0; k < 40; ++k) Hit(FrontPoint(k), 0.1f, 0.15f);
