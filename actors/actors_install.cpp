@@ -18,6 +18,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "world/building.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -164,6 +165,28 @@ void InstallActorsSeams() {
     if (!avatar || !avatar->IsSpawned()) return false;
     avatar->ForcePlayerTeleport_ClientRpc.To({clientId}, position);
     return true;
+  });
+
+  // The building tool reads the hands and drives the panel's building buttons; the hammer builds through it.
+  WorldSeams::Get().itemInHands.Install([]() -> std::optional<std::string> {
+    const PlayerInventory* inventory = PlayerInventory::instance.get();
+    if (!inventory || !inventory->WeaponInHands) return std::nullopt;
+    return inventory->WeaponInHands->Name();
+  });
+  WorldSeams::Get().toggleBuildingButtons.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get()) panel->ToggleBuildingButtons(shown);
+  });
+  WorldSeams::Get().toggleStructureButtons.Install([](bool shown) {
+    if (UiButtons* panel = UiButtons::instance.get()) {
+      panel->ToggleDestroyButton(shown);
+      panel->TogglePaintButton(shown);
+    }
+  });
+  actors.canBuild.Install([] { return Building::instance && Building::instance->CanBuild(); });
+  // The identity rotation is the hammer's zero: the ghost's pose.
+  actors.build.Install([](Vec3 position, Quat rotation) {
+    if (Building* building = Building::instance.get())
+      building->Build(position, rotation == kQuatIdentity ? Vec3(0.f) : ToEuler(rotation));
   });
 
   GameSeams& game = Seams();

@@ -11,12 +11,6 @@ using namespace engine;
 
 namespace {
 
-// Typing into a text field (the chat) must not make the player act.
-bool TextFieldFocused() {
-  auto* events = Runtime::Get().FindSystem<ui::EventSystem>();
-  return events && events->FocusedField();
-}
-
 bool Shown(const UiButtons::ObjectRef& button) {
   const SceneObject* o = button.get();
   return o && o->activeInHierarchy();
@@ -30,7 +24,7 @@ void DesktopKeys::Update() {
     Unlock(nullptr);
     return;
   }
-  const bool typing = TextFieldFocused();
+  const bool typing = ui::EventSystem::Typing();
   const bool look = Input::GetKey(Key::LeftShift) && !typing && Input::hasFocus() && !UiButtons::MenuHoldsCursor &&
                     !panel->SecondaryUiOpened() && !panel->PauseMenuOpened();
   if (look && !locked_) {

@@ -28,12 +28,6 @@ ui::Canvas* RootCanvasAbove(SceneObject& object) {
   return root;
 }
 
-// Typing into a text field must not walk the player.
-bool TextFieldFocused() {
-  auto* events = Runtime::Get().FindSystem<ui::EventSystem>();
-  return events && events->FocusedField();
-}
-
 // The building hammer takes Left Control as its snap key. Nothing is held in
 // hands until the player's inventory exists, so Control always runs for now.
 bool ControlIsSnapKey() {
@@ -159,7 +153,7 @@ void Joystick::Release() {
 void Joystick::ApplyKeys() {
   if (JoystickPointerId != -1) return;  // a finger has the stick
   Vec2 keys(0.f);
-  if (!TextFieldFocused()) keys = Vec2(Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical"));
+  if (!ui::EventSystem::Typing()) keys = Vec2(Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical"));
   if (axisOptions == AxisOptions::Horizontal) keys.y = 0.f;
   if (axisOptions == AxisOptions::Vertical) keys.x = 0.f;
   const float length = glm::length(keys);

@@ -49,12 +49,6 @@ constexpr float kCollisionDamagePerSpeed = 10.f;
 constexpr int kGroundLayers =
     ~(Layers::Mask(Layers::Player) | Layers::Mask(Layers::NetPlayer) | Layers::Mask(Layers::LocalPlayer));
 
-// Typing into a text field (the chat) must not make the player act.
-bool TextFieldFocused() {
-  auto* events = Runtime::Get().FindSystem<ui::EventSystem>();
-  return events && events->FocusedField();
-}
-
 std::string PointText(const Vec3& p) {
   char text[96];
   std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", double(p.x), double(p.y), double(p.z));
@@ -241,7 +235,7 @@ void PlayerController::Update() {
     if (respawnTime > 0.f) respawnTime -= Time::deltaTime();
     if (respawnTime <= 0.f) Respawn();
   }
-  if (Input::GetKeyDown(Key::Space) && !TextFieldFocused()) Jump();
+  if (Input::GetKeyDown(Key::Space) && !ui::EventSystem::Typing()) Jump();
 }
 
 void PlayerController::FixedUpdate() {

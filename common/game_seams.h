@@ -60,6 +60,10 @@ struct GameSeams : engine::Subsystem {
   // Host: a client joined a started game; each part sends it what it needs, in subscription order.
   engine::Event<uint64_t> syncLateJoiner;
 
+  // ---- match settings (netgame) ----
+  // A setting in force took another choice (the host's, as told to a client): its name.
+  engine::Event<const std::string&> matchSettingChanged;
+
   // ---- the player record (netgame) ----
   // A changed copy of a record goes to the host's player list. Default: dropped (no game running).
   engine::Seam<void(const PlayerData& changed)> writePlayerData{"writePlayerData"};

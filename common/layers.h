@@ -13,6 +13,7 @@ constexpr int Bot = 14;
 constexpr int Item = 15;
 constexpr int LocalPlayer = 17;  // the owned avatar
 constexpr int Breakable = 18;
+constexpr int Boundaries = 19;  // the map's edge walls; the building tool's ray passes them
 
 constexpr int Mask(int layer) {
   return 1 << layer;

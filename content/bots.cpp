@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "common/game_seams.h"
 #include "common/layers.h"
 #include "content/actors/network_avatar.h"
 #include "content/figures/figure_parts.h"
 #include "content/figures/humanoid.h"
 #include "modes/ai_base.h"
 #include "modes/ai_target.h"
+#include "modes/ai_wall.h"
 #include "modes/ai_weapons.h"
+#include "modes/pvp_bot_ai.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/nav/nav_agent.h"
@@ -69,7 +72,7 @@ AiWeapon Weapon(SceneObject& hand, const WeaponLook& look, const char* sound, fl
 
 }  // namespace
 
-void BuildPvpBot(SceneObject& root) {
+void BuildBotBody(SceneObject& root) {
   root.AddComponent<net::NetworkObject>();
   auto* sync = root.AddComponent<net::NetworkTransform>();
   sync->SetInterpolate(true);
@@ -120,8 +123,33 @@ void BuildPvpBot(SceneObject& root) {
   OnBotLayer(root);
 }
 
+void BuildPvpBot(SceneObject& root) {
+  BuildBotBody(root);
+  auto* brain = root.AddComponent<PvPBotAi>();
+  brain->DamageSound = audio::AudioClip::Load("sounds/impact_body.wav");
+  brain->Blood = figure_parts::Burst(root, "Blood", Vec3(0.f, 1.2f, 0.f), Color(0.6f, 0.02f, 0.02f, 1.f), 16, 2.5f,
+                                     0.5f, 0.06f, 0.5f);
+  // The spawn menu's body, when there is one.
+  brain->Ragdoll = Seams().getSpawnablePrefab("Ragdoll");
+  OnBotLayer(root);
+}
+
+void BuildAiWall(SceneObject& root, bool forModel) {
+  auto* wall = root.AddComponent<AiWall>();
+  wall->IsModelAiWall = forModel;
+  SceneObject* one = SceneObject::Create("EndOne", &root);
+  SceneObject* two = SceneObject::Create("EndTwo", &root);
+  one->transform().SetLocalPosition(forModel ? Vec3(0.f, -0.5f, -0.5f) : Vec3(-0.5f, 0.f, 0.f));
+  two->transform().SetLocalPosition(forModel ? Vec3(0.f, -0.5f, 0.5f) : Vec3(0.5f, 0.f, 0.f));
+  wall->EndOne = one;
+  wall->EndTwo = two;
+}
+
 void InstallBots() {
   Resources::Register(kPvpBotTemplatePath, BuildPvpBot);
+  Resources::Register(kBotBodyTemplatePath, BuildBotBody);
+  Resources::Register(AiWall::kTemplatePath, [](SceneObject& root) { BuildAiWall(root, false); });
+  Resources::Register(AiWall::kLinkTemplatePath, [](SceneObject&) {});
 }
 
 }  // namespace content

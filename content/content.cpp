@@ -3,10 +3,12 @@
 #include "actors/actors_install.h"
 #include "content/actors/network_avatar.h"
 #include "content/bots.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/player_stats.h"
+#include "content/weapon_picker.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
 #include "modes/modes_install.h"
@@ -46,11 +48,13 @@ void Install() {
   InstallNetworkAvatar();
   InstallBots();
   InstallWorld();
+  InstallBuildingTool();
   InstallMaps();
   InstallSettingsScreen();
   InstallMainMenu();
   InstallChatBox();
   InstallPlayerStats();
+  InstallWeaponPicker();
   InstallMapSelection();
   Application::SetVersion(VersionString());
   SceneManager::Register(kBootScene, "Boot",

@@ -50,7 +50,7 @@ Vec3 AiBase::GetRaySource() const {
   return transform().position() + Vec3(0.f, kEyeHeight, 0.f);
 }
 
-AiTarget* AiBase::GetNearestVisibleTarget(bool OnlyPlayer) {
+AiTarget* AiBase::GetNearestVisibleTarget(bool OnlyPlayer, bool skipDeadPlayers) {
   const Vec3 eye = GetRaySource();
   const Vec3 forward = transform().forward();
   // The candidates the rules allow, nearest first (a tie keeps creation order):
@@ -68,6 +68,7 @@ AiTarget* AiBase::GetNearestVisibleTarget(bool OnlyPlayer) {
     if (OnlyPlayer &&
         (!target->IsPlayer || !avatar || !avatar->IsAlive() || Time::time() < avatar->WhenRespawned + kRespawnGrace))
       continue;
+    if (skipDeadPlayers && avatar && !avatar->IsAlive()) continue;
     const float distance = Distance(transform().position(), target->transform().position());
     const Vec3 direction = target->GetPoint() - eye;
     if (!std::isfinite(distance) || !(glm::length(direction) > 0.f)) continue;

@@ -79,7 +79,8 @@ class AiBase : public engine::net::NetworkComponent {
   ClientRpc<> PlayFootStep_ClientRpc{this, "PlayFootStep_ClientRpc", &AiBase::PlayFootStep};
 
   // The nearest target seen; with `OnlyPlayer` only living players past their respawn grace.
-  AiTarget* GetNearestVisibleTarget(bool OnlyPlayer);
+  // With `skipDeadPlayers` a dead player's avatar is passed over (it may keep its collider).
+  AiTarget* GetNearestVisibleTarget(bool OnlyPlayer, bool skipDeadPlayers = false);
   // The first thing a ray from the eye point towards `c` meets within `range` is `c`.
   bool HasLineOfSight(engine::physics::Collider& c, float range) const;
   // The eye point: the bot's position raised by 1.5.

@@ -11,6 +11,8 @@
 // One table per peer, made fresh with its runtime.
 #include <string>
 
+#include "common/damage_data.h"
+#include "platform/core/math.h"
 #include "platform/core/seam.h"
 #include "platform/scene/object.h"
 #include "platform/scene/runtime.h"
@@ -18,6 +20,9 @@
 #include "platform/ui/text.h"
 
 class NetworkPlayer;
+namespace engine {
+struct Template;
+}
 
 // The button panel's Siege displays; any of them may be missing.
 struct SiegeHud {
@@ -53,6 +58,14 @@ struct ModeSeams : engine::Subsystem {
   // ---- button panel (actors) ----
   // The loaded scene's Siege displays. Default: none, so nothing is shown.
   engine::Seam<SiegeHud()> siegeHud{"siegeHud"};
+
+  // ---- ragdolls (actors) ----
+  // A dead bot's body on this peer: a copy of `ragdoll` (none: no body) at the
+  // pose, its bones copying `bot`'s, hit once by the last hit (its radius and
+  // point, force 1). Default: nothing, so the body just goes.
+  engine::Seam<void(const engine::Template* ragdoll, engine::SceneObject& bot, engine::Vec3 position,
+                    engine::Quat rotation, float lastHitRadius, const HitInfo& lastHit)>
+      botRagdoll{"botRagdoll"};
 
   // This peer's table.
   static ModeSeams& Get() { return engine::Runtime::Get().System<ModeSeams>(); }

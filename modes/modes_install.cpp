@@ -3,9 +3,13 @@
 #include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "actors/ui_buttons.h"
+#include "common/game_seams.h"
 #include "modes/ai_base.h"
+#include "modes/ai_wall.h"
+#include "modes/deathmatch_manager.h"
 #include "modes/gamemode_manager.h"
 #include "modes/mode_seams.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/scene_object.h"
 #include "world/world_seams.h"
 
@@ -36,5 +40,20 @@ void InstallModesSeams() {
       if (AiBase* bot = ai.get()) targets.push_back({&bot->gameObject(), bot->GetRaySource()});
     return targets;
   });
+  // The respawn button of Deathmatch hands out the picked weapons.
+  Seams().setDeathmatchLoadout.Install(&DeathmatchManager::SetLoadout);
   world.isAi.Install([](engine::SceneObject& object) { return object.GetComponentInParent<AiBase>() != nullptr; });
+  // Cover walls re-test after every damage job and every build.
+  world.updateWallsAtPoints += [] { AiWall::UpdateWallsAtPoints(); };
+  // A block's cover wall is placed relative to the block, then stands on its own.
+  world.makeCoverWall.Install([](engine::SceneObject& block, engine::Vec3 pos, engine::Vec3 rot, engine::Vec3 scl) {
+    const engine::Template* wall = engine::Resources::Load(AiWall::kTemplatePath);
+    if (!wall) return;
+    engine::SceneObject* copy = engine::Instantiate(*wall, &block.transform());
+    engine::Transform& t = copy->transform();
+    t.SetLocalPosition(pos);
+    t.SetLocalRotation(engine::Euler(rot));
+    t.SetLocalScale(scl);
+    t.SetParent(nullptr, true);
+  });
 }

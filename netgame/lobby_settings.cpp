@@ -73,9 +73,11 @@ void LobbySettings::UpdateSetting(const LobbySetting& ls) {
     engine::Log::Warning(engine::Str("setting ", ls.SettingName, " is not among the match settings"));
     return;
   }
+  const bool changed = it->Choice != ls.Choice;
   *it = ls;
   settinsGlobal = Settings;
   if (IsSpawned() && IsServer()) UpdateSettingOnClients_ClientRpc(int32_t(it - settings.begin()), ls.Choice);
+  if (changed) Seams().matchSettingChanged(ls.SettingName);
 }
 
 void LobbySettings::newPlayer(uint64_t id) {

@@ -524,7 +524,9 @@ void Networking::UpdateSettingOnClient(int32_t index, int32_t choice) {
     Log::Warning(Str("match setting ", setting.SettingName, " from the host ignored: it has no choice ", choice));
     return;
   }
+  if (setting.Choice == choice) return;
   setting.Choice = choice;
+  Seams().matchSettingChanged(setting.SettingName);
 }
 
 void Networking::UpdateEnvironmentOnClient() {

@@ -5,11 +5,23 @@
 
 #include "common/game_seams.h"
 #include "common/gamemode.h"
+#include "common/layers.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/net/network_object.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/resources.h"
+#include "world/building_handle.h"
+#include "world/damagable.h"
 #include "world/destruction_manager.h"
+#include "world/dynamic_structure.h"
 #include "world/map_creator.h"
+#include "world/player_build.h"
 #include "world/world_seams.h"
 
 using namespace engine;
@@ -47,7 +59,44 @@ std::vector<structureData*> StructureRecordsOf(SceneObject& block) {
   return out;
 }
 
+// The vector stands for the ghost's pose.
+bool Unset(const Vec3& v) {
+  return v.x * v.x + v.y * v.y + v.z * v.z < 1e-10f;
+}
+
+void Paint(SceneObject& object, const std::shared_ptr<render::Material>& material) {
+  if (!material) return;
+  for (render::Renderer* r : object.GetComponentsInChildren<render::Renderer>(true)) {
+    if (r->materials.empty()) r->SetSharedMaterial(material);
+    for (auto& slot : r->materials) slot = material;
+  }
+}
+
+// A template registered under the path, or none, quietly.
+const Template* TemplateIfRegistered(std::string_view path) {
+  return Resources::FindByHash(Resources::HashPath(path));
+}
+
+// A translation key: held by keyboard or on-screen button, it moves one axis of the offset.
+struct TranslationKey {
+  Key key;
+  bool Building::*button;
+  float Building::*step;
+  int axis;
+  float sign;
+};
+constexpr TranslationKey kTranslationKeys[] = {
+    {Key::Y, &Building::tKeyY, &Building::KeyY, 1, 1.f}, {Key::H, &Building::tKeyH, &Building::KeyH, 1, -1.f},
+    {Key::J, &Building::tKeyJ, &Building::KeyJ, 2, 1.f}, {Key::G, &Building::tKeyG, &Building::KeyG, 2, -1.f},
+    {Key::U, &Building::tKeyU, &Building::KeyU, 0, 1.f}, {Key::T, &Building::tKeyT, &Building::KeyT, 0, -1.f},
+};
+
 }  // namespace
+
+void BlockMenu::ResetTranslationAndRotation() {
+  if (Building* building = Building::instance.get()) building->buildGhostOffset = Vec3(0.f);
+  Rotation = Vec3(0.f);
+}
 
 BlockMenu* Building::Menu() {
   return dynamic_cast<BlockMenu*>(menuComponent.get());
@@ -58,7 +107,288 @@ void Building::SetMenu(Component* menu) {
 }
 
 void Building::Awake() {
+  if (!BuildHandle && BuildHandlePrefab)
+    if (SceneObject* handle = Instantiate(*BuildHandlePrefab))
+      BuildHandle = Ref<::BuildingHandle>(handle->GetComponent<::BuildingHandle>());
+  if (!BuildingMode() && !BuildGhost)
+    if (const Template* t = TemplateIfRegistered(kPieceGhostTemplate)) {
+      SceneObject* ghost = Instantiate(*t);
+      ghost->SetActive(false);
+      Paint(*ghost, BuildAllow);
+      BuildGhost = ghost;
+    }
   instance = this;
+}
+
+// ---- the tool ----
+
+std::string_view Building::SnapTag(bool leftShift, bool leftControl, bool buildingMode) {
+  if (!buildingMode) return {};
+  if (leftControl) return kSnapPointFaceTag;
+  return leftShift ? kSnapPointTag : std::string_view();
+}
+
+Vec3 Building::GridSnap(const Vec3& point) {
+  // The default rounding mode takes halves to the even integer.
+  auto snap = [](float v) { return std::nearbyint(v * 10.f) / 10.f; };
+  return Vec3(snap(point.x), snap(point.y), snap(point.z));
+}
+
+Transform* Building::GetClosestSnapPoint(SceneObject* structure, const Vec3& point, std::string_view tag) {
+  if (!structure) return nullptr;
+  Transform* closest = nullptr;
+  float best = 0.f;
+  for (Transform* child : structure->transform().children()) {
+    if (!child->gameObject().CompareTag(tag)) continue;
+    const Vec3 d = child->position() - point;
+    const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!closest || distance < best) {
+      closest = child;
+      best = distance;
+    }
+  }
+  return closest;
+}
+
+void Building::ToggleTranslationButtons(bool state) {
+  WorldSeams::Get().toggleBuildingButtons(state);
+}
+
+void Building::ToggleStructureContextButtons(bool state) {
+  WorldSeams::Get().toggleStructureButtons(state);
+}
+
+void Building::ShowGhostAndHandle(bool ghost, bool handle) {
+  if (SceneObject* g = BuildGhost.get(); g && g->activeSelf() != ghost) g->SetActive(ghost);
+  if (::BuildingHandle* h = BuildHandle.get(); h && h->gameObject().activeSelf() != handle)
+    h->gameObject().SetActive(handle);
+}
+
+void Building::Translate(float dt) {
+  for (const TranslationKey& k : kTranslationKeys) {
+    float& step = this->*k.step;
+    if (!Input::GetKey(k.key) && !(this->*k.button)) {
+      step = 0.f;
+      continue;
+    }
+    step += offsetAcceleration * dt;
+    buildGhostOffset[k.axis] += k.sign * (offsetSpeed * dt + step);
+  }
+}
+
+void Building::PlaceGhostByDefault(SceneObject& ghost, const Vec3& hitPoint) {
+  render::Camera* camera = render::Camera::main();
+  const float yaw = camera ? camera->transform().eulerAngles().y : 0.f;
+  Transform& t = ghost.transform();
+  const BlockMenu* menu = Menu();
+  if (!BuildingMode() || !menu) {
+    t.SetPositionAndRotation(hitPoint, Euler(0.f, yaw, 0.f));
+    return;
+  }
+  const Vec3 offset = menu->Selected ? menu->Selected->Offset : Vec3(0.f);
+  t.SetPosition((menu->Snapping ? GridSnap(hitPoint) : hitPoint) + offset);
+  const Vec3& r = menu->Rotation;
+  t.SetLocalEulerAngles(Vec3(r.x, menu->RotateWithPlayer ? yaw + r.y : r.y, r.z));
+}
+
+void Building::Update() {
+  const bool building = BuildingMode();
+  if (Input::GetKeyDown(Key::Z)) {
+    if (BlockMenu* menu = Menu())
+      menu->ResetTranslationAndRotation();
+    else
+      buildGhostOffset = Vec3(0.f);
+  }
+  Translate(Time::deltaTime());
+
+  SceneObject* ghost = BuildGhost.get();
+  const std::optional<std::string> inHands = ghost ? WorldSeams::Get().itemInHands() : std::nullopt;
+  if (!ghost || !inHands) {
+    // Without a ghost or a hammer in hands nothing may be built, whatever the last frame showed.
+    canbuild = false;
+    return;
+  }
+
+  if (*inHands != kHammerName) {
+    ToggleTranslationButtons(false);
+    ShowGhostAndHandle(false, false);
+    ToggleStructureContextButtons(false);
+  } else {
+    ShowGhostAndHandle(true, building);
+    render::Camera* camera = render::Camera::main();
+    physics::RaycastHit hit;
+    constexpr int kMask =
+        ~(Layers::Mask(Layers::Boundaries) | Layers::Mask(Layers::LocalPlayer) | Layers::Mask(Layers::Player));
+    const bool hitSomething =
+        camera && physics::Physics::Raycast(camera->transform().position(), camera->transform().forward(), hit, kReach,
+                                            kMask, physics::QueryTriggerInteraction::Ignore);
+    if (!hitSomething || !hit.collider) {
+      ShowGhostAndHandle(false, false);
+      LookingAt.Reset();
+      ToggleStructureContextButtons(false);
+    } else {
+      LookingAt.Reset();
+      if (building) {
+        ToggleTranslationButtons(true);
+        SceneObject& root = hit.collider->gameObject().transform().root()->gameObject();
+        if (root.CompareTag(DestructionManager::kStructureTag) || root.CompareTag("Structure")) LookingAt = &root;
+      }
+      ToggleStructureContextButtons(bool(LookingAt));
+
+      bool snapped = false;
+      const std::string_view tag = SnapTag(Input::GetKey(Key::LeftShift), Input::GetKey(Key::LeftControl), building);
+      if (SceneObject* at = LookingAt.get(); at && !tag.empty()) {
+        Transform* model = ghost->transform().childCount() ? ghost->transform().children().front() : nullptr;
+        Transform* d = GetClosestSnapPoint(at, hit.point, tag);
+        Transform* e = d && model ? GetClosestSnapPoint(&model->gameObject(), d->position(), tag) : nullptr;
+        if (d && e) {
+          // Twice the snap point's offset in the neighbour's frame: for a snap point on a face, the next block's place.
+          Transform& t = ghost->transform();
+          const Vec3 own = t.eulerAngles();
+          t.SetPositionAndRotation(at->transform().TransformPoint(2.f * d->localPosition()),
+                                   Euler(own.x, at->transform().eulerAngles().y, own.z));
+          snapped = true;
+        }
+      }
+      if (!snapped) PlaceGhostByDefault(*ghost, hit.point);
+      if (building && ghost->transform().childCount())
+        ghost->transform().children().front()->SetLocalPosition(buildGhostOffset);
+    }
+  }
+
+  if (::BuildingHandle* handle = BuildHandle.get())
+    handle->transform().SetPositionAndRotation(ghost->transform().position(), ghost->transform().rotation());
+  canbuild = ghost->activeInHierarchy();
+}
+
+void Building::UpdateThickness() {
+  const BlockMenu* menu = Menu();
+  SceneObject* ghost = BuildGhost.get();
+  if (!menu || !ghost || ghost->transform().childCount() == 0) return;
+  if (menu->Selected && menu->Selected->DontApplyThickness) return;
+  const Vec3 root = ghost->transform().localScale();
+  ghost->transform().children().front()->SetLocalScale(Vec3(root.x, menu->BlockThickness, root.z));
+}
+
+void Building::SetBuildGhost(const BuildItem& bi) {
+  if (SceneObject* old = BuildGhost.get()) Destroy(old);
+  SceneObject* ghost = SceneObject::Create("BuildGhost");
+  // Asleep while it is stripped: nothing of the copy registers or spawns.
+  ghost->SetActive(false);
+  BuildGhost = ghost;
+  if (!bi.Template) {
+    Log::Error(Str("Block ", bi.Name, " has no template"));
+    return;
+  }
+  SceneObject* model = Instantiate(*bi.Template, &ghost->transform());
+  if (auto* body = model->GetComponent<physics::Rigidbody>()) body->SetKinematic(true);
+  // Never taken for a structure: only snap points keep their tags.
+  std::vector<Transform*> below{&model->transform()};
+  for (size_t i = 0; i < below.size(); ++i) {
+    SceneObject& o = below[i]->gameObject();
+    if (!o.CompareTag(kSnapPointTag) && !o.CompareTag(kSnapPointFaceTag)) o.SetTag("Untagged");
+    for (Transform* child : below[i]->children()) below.push_back(child);
+  }
+  Paint(*ghost, BuildAllow);
+  WorldSeams::Get().stripVehicle(*model);
+  for (auto* c : ghost->GetComponentsInChildren<physics::Collider>(true)) Destroy(c);
+  for (auto* c : ghost->GetComponentsInChildren<Damagable>(true)) Destroy(c);
+  for (auto* c : ghost->GetComponentsInChildren<::DynamicStructure>(true)) Destroy(c);
+  for (auto* c : ghost->GetComponentsInChildren<net::NetworkObject>(true)) Destroy(c);
+  UpdateThickness();
+}
+
+void Building::Build(const Vec3& pos, const Vec3& rot) {
+  SceneObject* ghost = BuildGhost.get();
+  const bool host = IsServer() || !IsSpawned();
+  if (BuildingMode()) {
+    BlockMenu* menu = Menu();
+    if (!menu || !menu->Selected || !menu->SelectedMaterial) {
+      Log::Warning("No block or material is selected to build");
+      return;
+    }
+    Transform* model = ghost && ghost->transform().childCount() ? ghost->transform().children().front() : nullptr;
+    if ((Unset(pos) || Unset(rot)) && !model) return;
+    const Vec3 position = Unset(pos) ? model->position() : pos;
+    const Vec3 euler = Unset(rot) ? model->eulerAngles() : rot;
+    const BuildItem& block = *menu->Selected;
+    const Vec3 scl = block.DontApplyThickness ? Vec3(0.f) : Vec3(0.f, menu->BlockThickness, 0.f);
+    if (!host) {
+      BuildOnServerBuildingMode_ServerRpc(menu->BlockCatalogue()->IndexOf(&block),
+                                          menu->MaterialCatalogue()->IndexOf(menu->SelectedMaterial), position, euler,
+                                          scl);
+      return;
+    }
+    if (SceneObject* b = PlaceCatalogueBlock(block, *menu->SelectedMaterial, -1, position, euler, scl))
+      UndoList.emplace_back(b);
+    return;
+  }
+  if ((Unset(pos) || Unset(rot)) && !ghost) return;
+  const Vec3 position = Unset(pos) ? ghost->transform().position() : pos;
+  const Vec3 euler = Unset(rot) ? ghost->transform().eulerAngles() : rot;
+  if (!host) {
+    BuildOnServer_ServerRpc(position, euler);
+    return;
+  }
+  PlacePiece(position, euler);
+}
+
+SceneObject* Building::PlacePiece(const Vec3& pos, const Vec3& rot) {
+  const Template* t = Resources::Load(kPieceTemplate);
+  if (!t) return nullptr;
+  SceneObject* piece = PlayerBuild::Place(*t, pos, rot);
+  WorldSeams::Get().updateWallsAtPoints();
+  return piece;
+}
+
+SceneObject* Building::PlaceCatalogueBlock(const BuildItem& block, const BuildItem& material, int32_t builder,
+                                           const Vec3& pos, const Vec3& rot, const Vec3& scl) {
+  BlockMenu* menu = Menu();
+  if (!menu) return nullptr;
+  SceneObject* b = menu->PlaceBlock(block, material, nullptr, builder, pos, rot, scl);
+  if (!b) return nullptr;
+  // The triple the block was built from, as every client records it.
+  RegisterBlock(*b, MapBlockSave(menu->BlockCatalogue()->IndexOf(&block), menu->MaterialCatalogue()->IndexOf(&material),
+                                 pos, NormalizedBlockEuler(rot), b->transform().localScale()));
+  WorldSeams::Get().updateWallsAtPoints();
+  return b;
+}
+
+void Building::OnBuildOnServer(const Vec3& pos, const Vec3& rot, const RpcContext& rpc) {
+  if (!IsServer()) return;
+  const uint64_t sender = rpc.senderClientId;
+  if (BuildingMode()) {
+    Log::Warning(Str("Client ", sender, " asked for a wall piece in the Building mode"));
+    return;
+  }
+  if (!AcceptRequest(sender)) return;
+  if (!ValidPosition(pos) || !ValidRotation(rot)) {
+    Log::Warning(Str("Client ", sender, " asked for a wall piece at a pose out of reach"));
+    return;
+  }
+  PlacePiece(pos, rot);
+}
+
+void Building::OnBuildOnServerBuildingMode(int32_t buildItm, int32_t buildMat, const Vec3& pos, const Vec3& rot,
+                                           const Vec3& scl, const RpcContext& rpc) {
+  if (!IsServer()) return;
+  const uint64_t sender = rpc.senderClientId;
+  if (!BuildingRequest(sender, "place") || !AcceptRequest(sender)) return;
+  BlockMenu* menu = Menu();
+  if (!menu) return;
+  const BuildItem* block = menu->BlockCatalogue()->At(buildItm);
+  const BuildItem* material = menu->MaterialCatalogue()->At(buildMat);
+  if (!block || !material) {
+    Log::Warning(Str("Client ", sender, " asked for block ", buildItm, " with material ", buildMat,
+                     ", which are not in the catalogues"));
+    return;
+  }
+  if (!ValidPosition(pos) || !ValidRotation(rot) || !ValidScale(scl)) {
+    Log::Warning(Str("Client ", sender, " asked for a block at a pose or scale out of reach"));
+    return;
+  }
+  // The values as received: a zero rotation is the menu's default, not the host's ghost.
+  PlaceCatalogueBlock(*block, *material, int32_t(sender), pos, rot, scl);
 }
 
 void Building::OnDestroy() {

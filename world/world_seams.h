@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,15 @@ struct WorldSeams : engine::Subsystem {
   // Host: the avatar of that client is teleported there on its own peer.
   // False (the default) when the client has no avatar: nothing is sent.
   engine::Seam<bool(uint64_t clientId, engine::Vec3 position)> forcePlayerTeleport{"forcePlayerTeleport"};
+  // The name of the item in the local player's hands; none (the default)
+  // without a local inventory or with nothing in hands.
+  engine::Seam<std::optional<std::string>()> itemInHands{"itemInHands"};
+  // The button panel's six translation buttons / its remove and paint buttons shown or hidden.
+  engine::Seam<void(bool shown)> toggleBuildingButtons{"toggleBuildingButtons"};
+  engine::Seam<void(bool shown)> toggleStructureButtons{"toggleStructureButtons"};
+  // A copy that is no real vehicle (the building tool's ghost) loses its
+  // vehicle, so it counts toward no vehicle limit. Absent: nothing to strip.
+  engine::Seam<void(engine::SceneObject& copy)> stripVehicle{"stripVehicle"};
   // The rocket launchers of a block go (blocks of the Building mode launch nothing).
   engine::Seam<void(engine::SceneObject& block)> removeMissileLaunchers{"removeMissileLaunchers"};
 
@@ -95,7 +105,7 @@ struct WorldSeams : engine::Subsystem {
   engine::Seam<void(engine::Vec3 position)> playDebrisCollisionSound{"playDebrisCollisionSound"};
 
   // ---- cover walls (world), navigation (world over the platform's), vehicles (actors), level regions (world) ----
-  // The end of every damage job: cover walls re-test their openings.
+  // The end of every damage job and every build: cover walls re-test their openings (modes).
   engine::Event<> updateWallsAtPoints;
   // A bot cover wall made with a block: placed at the local pose (position,
   // Euler degrees, scale) relative to the block, then left standing on its

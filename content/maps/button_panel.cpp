@@ -10,6 +10,7 @@
 #include "actors/touch_field_passtrough.h"
 #include "actors/ui_buttons.h"
 #include "actors/vehicle_ui.h"
+#include "content/weapon_picker.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/default_controls.h"
@@ -402,9 +403,10 @@ UiButtons* BuildButtonPanel(SceneObject& canvasObject, FixedTouchField& field, S
   p->PcHintText = b.Label(canvas, "PcHintText", LanguageManager::GetLocalizedString("[Q]Spawn menu  [F]Flashlight"), 15,
                           kBottomLeft, Vec2(200.f, 20.f), Vec2(380.f, 22.f), TextAnchor::MiddleLeft, false);
 
-  SceneObject* picker = DefaultControls::CreateImage(canvas, "DeathMatchWeaponSelection", kPanel, Vec2(420.f, 220.f));
-  RectOf(picker).Place(kCentre, Vec2(0.5f), Vec2(0.f), Vec2(420.f, 220.f));
+  SceneObject* picker = DefaultControls::CreateImage(canvas, "DeathMatchWeaponSelection", kPanel, Vec2(920.f, 400.f));
+  RectOf(picker).Place(kCentre, Vec2(0.5f), Vec2(0.f), Vec2(920.f, 400.f));
   b.Label(picker, "Title", "Choose your loadout", 22, kTop, Vec2(0.f, -30.f), Vec2(400.f, 30.f));
+  BuildWeaponPicker(*picker);
   b.Box(picker, "RespawnButton", "Respawn", kBottom, Vec2(0.f, 40.f), Vec2(200.f, 50.f),
         &UiButtons::OnRespawnButtonClicked);
   picker->SetActive(false);

@@ -6,11 +6,13 @@
 #include "actors/joystick.h"
 #include "actors/ui_buttons.h"
 #include "common/layers.h"
+#include "content/building_tool.h"
 #include "content/chat_box.h"
 #include "content/content.h"
 #include "content/maps/button_panel.h"
 #include "content/player_stats.h"
 #include "content/world_content.h"
+#include "modes/deathmatch_manager.h"
 #include "modes/gamemode_manager.h"
 #include "netgame/chat.h"
 #include "platform/core/log.h"
@@ -103,7 +105,7 @@ void BuildDestructionManager() {
 BuildMenu* BuildBuildingAndMenu() {
   SceneObject* building = SceneObject::Create("Building");
   building->AddComponent<net::NetworkObject>();
-  building->AddComponent<Building>();
+  content::SetUpBuildingTool(*building->AddComponent<Building>());
   SceneObject* menu = SceneObject::Create("BuildMenu");
   menu->AddComponent<net::NetworkObject>();
   // The catalogues' rows come with the build menu's panel; until then they are empty.
@@ -171,6 +173,8 @@ SceneObject* BuildGamemodeManager(bool allowVehicleSpawn, bool allowNpcSpawn, bo
   manager->allowVehicleSpawn = allowVehicleSpawn;
   manager->AllowNpcSpawn = allowNpcSpawn;
   manager->levelAiEnabled = levelAiEnabled;
+  // Acts only in Deathmatch.
+  object->AddComponent<DeathmatchManager>();
   return object;
 }
 

@@ -54,6 +54,11 @@ EventSystem& EventSystem::Get() {
   return Runtime::Get().System<EventSystem>(kOrder);
 }
 
+bool EventSystem::Typing() {
+  auto* events = Runtime::Get().FindSystem<EventSystem>();
+  return events && events->FocusedField();
+}
+
 EventSystem::EventSystem() {
   // Input must exist before the first input phase so its events reach the user interface.
   Input::System();

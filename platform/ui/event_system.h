@@ -57,6 +57,9 @@ class EventSystem final : public Subsystem, public render::OverlayDrawer, public
   void SetSelected(SceneObject* object);
   // The input field that takes typed text and keys now, or none.
   InputField* FocusedField() const;
+  // Whether the peer's user interface has a field taking typed keys (false before it exists):
+  // typing into one (the chat) must not make the player act.
+  static bool Typing();
 
   void OnInput() override;
   void OnShutdown() override;

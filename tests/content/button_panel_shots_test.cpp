@@ -21,6 +21,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/ui/image.h"
 #include "platform/ui/ui_rect.h"
+#include "tests/platform/render/offscreen.h"
 
 using namespace engine;
 
@@ -33,18 +34,7 @@ class PanelShots : public ::testing::Test {
   using Pixel = std::array<uint8_t, 4>;
 
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    runtime = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window, nullptr) << error;
+    render_test::OpenOffscreen(kWidth, kHeight, runtime, window);
     storage::DataFolder::Set(root_);
   }
   void TearDown() override {
@@ -60,12 +50,7 @@ class PanelShots : public ::testing::Test {
     runtime->LoadSceneNow(content::kFlatScene);
     runtime->RunFrames(3);
   }
-  storage::Image Capture() {
-    storage::Image shot;
-    window->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime->Frame();
-    return shot;
-  }
+  storage::Image Capture() { return render_test::CaptureFrame(*runtime, *window); }
   // A pixel by screen position (y up, as the interface counts).
   static Pixel At(const storage::Image& i, Vec2 p) {
     const uint8_t* px = i.pixel(int(p.x), kHeight - 1 - int(p.y));

@@ -22,6 +22,7 @@
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
 #include "shell/main_menu.h"
+#include "tests/platform/render/offscreen.h"
 
 using namespace engine;
 
@@ -34,30 +35,14 @@ class ChatShots : public ::testing::Test {
   using Pixel = std::array<uint8_t, 4>;
 
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    runtime = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window, nullptr) << error;
+    render_test::OpenOffscreen(kWidth, kHeight, runtime, window);
     storage::DataFolder::Set(root_);
   }
   void TearDown() override {
     runtime.reset();
     std::filesystem::remove_all(root_);
   }
-  storage::Image Capture() {
-    storage::Image shot;
-    window->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime->Frame();
-    return shot;
-  }
+  storage::Image Capture() { return render_test::CaptureFrame(*runtime, *window); }
   static Pixel At(const storage::Image& i, Vec2 p) {
     const uint8_t* px = i.pixel(int(p.x), kHeight - 1 - int(p.y));
     return {px[0], px[1], px[2], px[3]};

@@ -23,62 +23,18 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
+#include "tests/content/drawn_screen.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class LobbyRoomDrawn : public ::testing::Test {
+class LobbyRoomDrawn : public DrawnScreen<960, 540> {
  protected:
-  static constexpr int kWidth = 960, kHeight = 540;
-  using Pixel = std::array<uint8_t, 4>;
-
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    o.dataDir = root_;
-    runtime_ = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window_ = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window_, nullptr) << error;
-    content::Install();
-  }
-  void TearDown() override {
-    runtime_.reset();
-    fs::remove_all(root_);
-  }
-  storage::Image Capture() {
-    storage::Image shot;
-    window_->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime_->Frame();
-    return shot;
-  }
-  static Pixel At(const storage::Image& i, int x, int yFromTop) {
-    const uint8_t* p = i.pixel(x, yFromTop);
-    return {p[0], p[1], p[2], p[3]};
-  }
-  static int Count(const storage::Image& i, const ui::Rect& r, const std::function<bool(Pixel)>& test) {
-    int n = 0;
-    for (int y = std::max(0, int(r.min.y)); y < std::min(kHeight, int(r.max().y)); ++y)
-      for (int x = std::max(0, int(r.min.x)); x < std::min(kWidth, int(r.max().x)); ++x)
-        n += test(At(i, x, kHeight - 1 - y));
-    return n;
-  }
-
   static ui::Rect RectOf(SceneObject* o) { return o->GetComponent<ui::UiRect>()->ScreenRect(); }
   static bool Ink(Pixel p) { return p[0] > 170 && p[1] > 170 && p[2] > 160; }
   static bool Accent(Pixel p) { return p[0] > 180 && p[1] > 80 && p[1] < 160 && p[2] < 90; }
-
-  fs::path root_ = fs::temp_directory_path() / ("rubble-lobby-drawn-" + std::to_string(std::random_device()()));
-  std::unique_ptr<Runtime> runtime_;
-  render::RenderSystem* window_ = nullptr;
 };
 
 services::LobbyPlayer Player(const std::string& id, const std::string& name) {

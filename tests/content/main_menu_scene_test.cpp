@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "content/content.h"
@@ -14,6 +15,7 @@
 #include "shell/loading_screen.h"
 #include "shell/main_menu.h"
 #include "shell/player_name_field.h"
+#include "tests/platform/render/offscreen.h"
 
 using namespace engine;
 
@@ -55,25 +57,15 @@ TEST(MainMenuScene, TheBootSceneLeadsToTheMenuWithItsObjects) {
 // On the test's own thread: SDL keeps per-thread data it never frees for threads it did not start.
 TEST(MainMenuScene, IsDrawnWithTitleButtonsAndBackdrop) {
   constexpr int kWidth = 640, kHeight = 360;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  // Few rasteriser threads, as in the other offscreen tests: LeakSanitizer's exit scan trips over one per core.
-  setenv("LP_NUM_THREADS", "2", 0);
-  RuntimeOptions options;
-  options.headless = false;
-  options.fixedFrameTime = 1.f / 60.f;
-  Runtime runtime(options);
-  render::WindowOptions w;
-  w.width = kWidth;
-  w.height = kHeight;
-  std::string error;
-  render::RenderSystem* window = render::RenderSystem::Open(w, &error);
-  ASSERT_NE(window, nullptr) << error;
+  std::unique_ptr<Runtime> peer;
+  render::RenderSystem* window = nullptr;
+  render_test::OpenOffscreen(kWidth, kHeight, peer, window);
+  ASSERT_FALSE(HasFatalFailure());
+  Runtime& runtime = *peer;
   content::Install();
   runtime.LoadSceneNow(0);
   runtime.RunFrames(2);
-  storage::Image shot;
-  window->RequestCapture([&](const storage::Image& i) { shot = i; });
-  runtime.Frame();
+  const storage::Image shot = render_test::CaptureFrame(runtime, *window);
   ASSERT_EQ(shot.width, kWidth);
   ASSERT_EQ(shot.height, kHeight);
 

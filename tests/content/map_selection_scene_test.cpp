@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "actors/ui_buttons.h"
 #include "common/game_seams.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
@@ -141,9 +142,11 @@ TEST_F(MapSelectionScene, PlayLeadsFromTheMenuIntoTheMapScene) {
   runtime_.RunFrames(int(1.f / kFrame) + 2);
   EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), content::kPvpArenaScene);
   EXPECT_FALSE(LoadingScreen::IsLoading());
-  // The map is seen through the player's own eyes; its icon camera stays off.
+  // Deathmatch opens with the player dead in the weapon picker, seen from where
+  // his eyes were; the map's icon camera stays off.
   ASSERT_NE(render::Camera::main(), nullptr);
-  EXPECT_EQ(render::Camera::main()->gameObject().name, "FpsCamera");
+  EXPECT_EQ(render::Camera::main()->gameObject().name, "DeathCam");
+  EXPECT_TRUE(UiButtons::instance->DeathmatchWeaponSelectionOpened());
   EXPECT_FALSE(At("ScreenshotCamera")->GetComponent<render::Camera>()->enabled());
   EXPECT_EQ(MapSelectionScreen::SelectedMap()->MapName, "PvP Arena");
   EXPECT_EQ(GamemodeManager::CurrentGamemode, Gamemode::Deathmatch);

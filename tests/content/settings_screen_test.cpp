@@ -45,6 +45,7 @@
 #include "shell/settings_manager.h"
 #include "shell/ui_setting_instance.h"
 #include "shell/volume_slider.h"
+#include "tests/content/drawn_screen.h"
 
 using namespace engine;
 using engine::storage::Prefs;
@@ -357,56 +358,7 @@ TEST_F(SettingsFromTheMenu, APlayerOpensScrollsChangesRowsSwitchesToRussianAndCl
 
 // ---- drawn offscreen ----
 
-// A peer with a window on the test's own thread (SDL keeps per-thread data
-// it never frees for threads it did not start), in a data folder of its own.
-class SettingsDrawn : public ::testing::Test {
- protected:
-  static constexpr int kWidth = 640, kHeight = 360;
-  using Pixel = std::array<uint8_t, 4>;
-
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RuntimeOptions o;
-    o.headless = false;
-    o.fixedFrameTime = 1.f / 60.f;
-    o.dataDir = root_;
-    runtime_ = std::make_unique<Runtime>(o);
-    render::WindowOptions w;
-    w.width = kWidth;
-    w.height = kHeight;
-    std::string error;
-    window_ = render::RenderSystem::Open(w, &error);
-    ASSERT_NE(window_, nullptr) << error;
-    content::Install();
-  }
-  void TearDown() override {
-    runtime_.reset();
-    fs::remove_all(root_);
-  }
-  storage::Image Capture() {
-    storage::Image shot;
-    window_->RequestCapture([&](const storage::Image& i) { shot = i; });
-    runtime_->Frame();
-    return shot;
-  }
-  static Pixel At(const storage::Image& i, int x, int yFromTop) {
-    const uint8_t* p = i.pixel(x, yFromTop);
-    return {p[0], p[1], p[2], p[3]};
-  }
-  // Pixels of a screen rectangle (y up) that pass a test.
-  static int Count(const storage::Image& i, const ui::Rect& r, const std::function<bool(Pixel)>& test) {
-    int n = 0;
-    for (int y = std::max(0, int(r.min.y)); y < std::min(kHeight, int(r.max().y)); ++y)
-      for (int x = std::max(0, int(r.min.x)); x < std::min(kWidth, int(r.max().x)); ++x)
-        n += test(At(i, x, kHeight - 1 - y));
-    return n;
-  }
-
-  fs::path root_ = fs::temp_directory_path() / ("rubble-settings-drawn-" + std::to_string(std::random_device()()));
-  std::unique_ptr<Runtime> runtime_;
-  render::RenderSystem* window_ = nullptr;
-};
+using SettingsDrawn = DrawnScreen<640, 360>;
 
 TEST_F(SettingsDrawn, ShadowQualityDisabledAndSoftDifferUnderABoxsShadow) {
   runtime_->LoadSceneNow(content::kFlatScene);

@@ -49,7 +49,7 @@ TEST_F(BotPictureTest, TheBotsBodyAndTheHeldWeaponsModelShow) {
   const storage::Image empty = Capture();
 
   SceneObject* bot =
-      Instantiate(*Resources::Load(content::kPvpBotTemplatePath), Vec3(0.f, 0.f, 12.5f), Euler(0.f, 200.f, 0.f));
+      Instantiate(*Resources::Load(content::kBotBodyTemplatePath), Vec3(0.f, 0.f, 12.5f), Euler(0.f, 200.f, 0.f));
   AiWeapons* weapons = bot->GetComponent<AiWeapons>();
   weapons->SwitchWeapon(*weapons->Find("Shotgun"));
   runtime->RunFrames(3);

@@ -108,7 +108,7 @@ class BotsBetweenPeers : public ::testing::Test {
     ASSERT_TRUE(group->Call(0, [] { return NetworkManager::current()->StartHost(); }));
     Connect(1);
     group->Run(0, [] {
-      SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), Vec3(0.f), kQuatIdentity);
+      SceneObject* bot = Instantiate(*Resources::Load(content::kBotBodyTemplatePath), Vec3(0.f), kQuatIdentity);
       bot->GetComponent<net::NetworkObject>()->Spawn();
       bot->GetComponent<AiWeapons>()->SwitchWeapon_ClientRpc(std::string("Rifle"));
     });

@@ -105,7 +105,7 @@ class BotTest : public ::testing::Test {
   }
   // A bot of the game's template at `feet`, facing +z, spawned by the host.
   static SceneObject* Bot(Vec3 feet = Vec3(0.f)) {
-    SceneObject* bot = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), feet, kQuatIdentity);
+    SceneObject* bot = Instantiate(*Resources::Load(content::kBotBodyTemplatePath), feet, kQuatIdentity);
     bot->GetComponent<net::NetworkObject>()->Spawn();
     return bot;
   }

@@ -29,7 +29,9 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "shell/main_menu.h"
+#include "world/building.h"
 #include "world/plate_snapshot.h"
+#include "world/player_build.h"
 
 using namespace world_test;
 using engine::net::EnetTransport;
@@ -517,6 +519,39 @@ TEST_F(LateJoinTest, AStructureDestroyedWholeIsDestroyedOnTheJoinerWithoutANotic
   EXPECT_FALSE(group->Call(2, [] { return StructureNamed("shed") != nullptr; }));
   EXPECT_TRUE(Notices(2).empty());
   EXPECT_EQ(PlatesOn(2), PlatesOn(kHost));
+}
+
+TEST_F(LateJoinTest, AWallPieceShotBeforeTheJoinReachesTheJoinerUnderTheHostsIdWithItsPlates) {
+  Start(3);
+  // A piece where a gone one stood: the gone one's Id stays taken, so the
+  // host names this one otherwise than the joiner would from its position.
+  const Vec3 at(6.f, 0.f, -20.f);
+  group->Run(kHost, [&] {
+    const Template* piece = Resources::Load(Building::kPieceTemplate);
+    ASSERT_TRUE(piece);
+    Destroy(PlayerBuild::Place(*piece, at, Vec3(0.f, 30.f, 0.f)));
+  });
+  Step();
+  group->Run(kHost, [&] { PlayerBuild::Place(*Resources::Load(Building::kPieceTemplate), at, Vec3(0.f, 30.f, 0.f)); });
+  Settle();
+  group->Run(kHost, [&] {
+    SceneObject* piece = StructureNamed("PlayerBuild");
+    ASSERT_TRUE(piece);
+    std::vector<HitInfo> hits;
+    for (const Vec3& p : {Vec3(0.2f, 0.6f, 0.f), Vec3(-0.5f, 1.4f, 0.f)})
+      hits.push_back(HitInfo::At(piece->transform().TransformPoint(p)));
+    Manager().DoDamage(hits.front(), 0.125f, 0.35f, &hits);
+  });
+  Settle();
+  const int32_t id = group->Call(kHost, [] { return IdOf("PlayerBuild"); });
+  ASSERT_NE(id, 0);
+  ASSERT_EQ(group->Call(kClient, [] { return IdOf("PlayerBuild"); }), id);
+  Join(2);
+  ASSERT_TRUE(Connected(2));
+  Settle();
+  EXPECT_EQ(group->Call(2, [] { return IdOf("PlayerBuild"); }), id);
+  EXPECT_EQ(PlatesOn(2), PlatesOn(kHost));
+  EXPECT_EQ(PlatesOn(kClient), PlatesOn(kHost));
 }
 
 TEST_F(LateJoinTest, ThreeDamagedStructuresLoadInTurnOnTheJoinerAlone) {
