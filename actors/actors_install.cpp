@@ -1,5 +1,10 @@
 #include "actors/actors_install.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "actors/object_grabbing.h"
@@ -139,6 +144,21 @@ void InstallActorsSeams() {
     if (auto* grabbing = body ? body->GetComponent<ObjectGrabbing>() : nullptr) grabbing->ReleaseHeldObject();
   });
 
+  // The host takes from a client only hits the weapon in its avatar's hands makes.
+  WorldSeams::Get().clientHitSources.Install([](uint64_t clientId) -> std::optional<std::vector<ClientHitSource>> {
+    const NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId);
+    const WeaponController* controller = WeaponController::instance.get();
+    if (!avatar || !controller) return std::nullopt;
+    const std::string held = avatar->holdingWeapon.Value().ToString();
+    std::vector<ClientHitSource> sources;
+    for (const WeaponPtr& w : controller->weapons) {
+      if (!w || w->name != held) continue;
+      // Twice a shot's points: two of the client's frames may fall in one of the host's.
+      const int points = std::max({1, w->HitPointsCount, w->shotgunPellets});
+      sources.push_back(ClientHitSource{w->DestructionVoxelSize, w->DestructionRadius, 2 * points});
+    }
+    return sources;
+  });
   WorldSeams::Get().isPlayer.Install(
       [](SceneObject& object) { return object.GetComponent<NetworkPlayer>() != nullptr; });
 
