@@ -144,7 +144,7 @@ void InstallActorsSeams() {
     if (auto* grabbing = body ? body->GetComponent<ObjectGrabbing>() : nullptr) grabbing->ReleaseHeldObject();
   });
 
-  // The host takes from a client only hits the weapon in its avatar's hands makes.
+  // The host takes from a client only hits the weapon in its avatar's hands or the vehicle it drives makes.
   WorldSeams::Get().clientHitSources.Install([](uint64_t clientId) -> std::optional<std::vector<ClientHitSource>> {
     const NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId);
     const WeaponController* controller = WeaponController::instance.get();
@@ -157,6 +157,10 @@ void InstallActorsSeams() {
       const int points = std::max({1, w->HitPointsCount, w->shotgunPellets});
       sources.push_back(ClientHitSource{w->DestructionVoxelSize, w->DestructionRadius, 2 * points});
     }
+    // A driver's rams break plates too.
+    for (Vehicle* vehicle : FindObjectsOfType<Vehicle>())
+      if (vehicle->driver.get() == avatar)
+        sources.push_back(ClientHitSource{vehicle->DamageDepth, vehicle->DamageRadius, 2 * Vehicle::kRamPoints});
     return sources;
   });
   WorldSeams::Get().isPlayer.Install(

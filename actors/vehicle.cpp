@@ -65,7 +65,6 @@ bool FiniteQuat(const Quat& q) {
 }
 
 // The most hits a ram breaks plates at.
-constexpr size_t kRamPoints = 4;
 constexpr float kRamReceiverForce = 50.f;
 // An exit pose's quaternion shorter than this is no rotation at all.
 constexpr float kMinQuatLength = 1e-3f;
@@ -612,7 +611,7 @@ void Vehicle::OnCollisionEnter(const physics::Collision& collision) {
   if (v > DamageMagnitude && collision.contactCount() > 0)
     if (DestructionManager* manager = DestructionManager::instance.get()) {
       std::vector<HitInfo> hits;
-      for (size_t i = 0; i < std::min(kRamPoints, collision.contacts.size()); ++i)
+      for (size_t i = 0; i < std::min(size_t(kRamPoints), collision.contacts.size()); ++i)
         hits.push_back(HitInfo::At(collision.contacts[i].point));
       manager->DoDamage(hits.front(), DamageDepth, DamageRadius, &hits, false, false);
     }

@@ -91,6 +91,8 @@ class Vehicle : public engine::net::NetworkComponent {
   float health = 0.f;
   float DamageMagnitude = 3.f;
   float DamageRadius = 1.5f;
+  // The contact points of one ram that break plates.
+  static constexpr int kRamPoints = 4;
   float DamageDepth = 0.4f;
   // The wreck's template path, or none (""); cleared once used.
   std::string DestroyedModel;
