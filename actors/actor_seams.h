@@ -30,6 +30,13 @@ namespace engine::audio {
 class AudioSource;
 }
 
+// The learning driver's pedals and stick for one vehicle (-1 to 1; brakes 0 to 1).
+struct VehicleDriverInput {
+  float Acceleration = 0.f;
+  float Brakes = 0.f;
+  float Steering = 0.f;
+};
+
 // A live bot as the camera's aim assist sees it: its object (valid in the
 // frame of the call) and the point its own rays start from, near its eyes.
 struct AimAssistTarget {
@@ -123,6 +130,19 @@ struct ActorSeams : engine::Subsystem {
   // remote-launch switch. Absent: nothing is selected.
   engine::Seam<void(engine::Vec3 target, int timer)> launchMissiles{"launchMissiles"};
   engine::Seam<void(engine::Vec3 target, bool remoteLaunch)> setMissileTarget{"setMissileTarget"};
+  // What a ramming vehicle passes over: a ragdoll's part, an explosive
+  // charge, a rocket (each on the object or its parents). Default: false.
+  engine::Seam<bool(engine::SceneObject& object)> isRagdollPart{"isRagdollPart",
+                                                                [](engine::SceneObject&) { return false; }};
+  engine::Seam<bool(engine::SceneObject& object)> isExplosiveCharge{"isExplosiveCharge",
+                                                                    [](engine::SceneObject&) { return false; }};
+  engine::Seam<bool(engine::SceneObject& object)> isRocket{"isRocket", [](engine::SceneObject&) { return false; }};
+  // The object belongs to a voxel model, which a ram breaks. Default: false.
+  engine::Seam<bool(engine::SceneObject& object)> isVoxelModelPart{"isVoxelModelPart",
+                                                                   [](engine::SceneObject&) { return false; }};
+  // The learning driver's pedals and stick for the vehicle. Default: all released.
+  engine::Seam<VehicleDriverInput(engine::SceneObject& vehicle)> learningDriver{
+      "learningDriver", [](engine::SceneObject&) { return VehicleDriverInput{}; }};
 
   // ---- bots (actors) ----
   // Every live bot, in the bots' own order. Default: none.

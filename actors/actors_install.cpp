@@ -1,14 +1,22 @@
 #include "actors/actors_install.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "actors/actor_seams.h"
 #include "actors/network_player.h"
 #include "actors/object_grabbing.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "actors/ui_buttons.h"
+#include "actors/vehicle.h"
 #include "actors/weapon_controller.h"
 #include "common/game_seams.h"
 #include "platform/audio/audio_source.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/render/camera.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/image.h"
@@ -136,6 +144,25 @@ void InstallActorsSeams() {
     if (auto* grabbing = body ? body->GetComponent<ObjectGrabbing>() : nullptr) grabbing->ReleaseHeldObject();
   });
 
+  // The host takes from a client only hits the weapon in its avatar's hands or the vehicle it drives makes.
+  WorldSeams::Get().clientHitSources.Install([](uint64_t clientId) -> std::optional<std::vector<ClientHitSource>> {
+    const NetworkPlayer* avatar = NetworkPlayer::OfClient(clientId);
+    const WeaponController* controller = WeaponController::instance.get();
+    if (!avatar || !controller) return std::nullopt;
+    const std::string held = avatar->holdingWeapon.Value().ToString();
+    std::vector<ClientHitSource> sources;
+    for (const WeaponPtr& w : controller->weapons) {
+      if (!w || w->name != held) continue;
+      // Twice a shot's points: two of the client's frames may fall in one of the host's.
+      const int points = std::max({1, w->HitPointsCount, w->shotgunPellets});
+      sources.push_back(ClientHitSource{w->DestructionVoxelSize, w->DestructionRadius, 2 * points});
+    }
+    // A driver's rams break plates too.
+    for (Vehicle* vehicle : FindObjectsOfType<Vehicle>())
+      if (vehicle->driver.get() == avatar)
+        sources.push_back(ClientHitSource{vehicle->DamageDepth, vehicle->DamageRadius, 2 * Vehicle::kRamPoints});
+    return sources;
+  });
   WorldSeams::Get().isPlayer.Install(
       [](SceneObject& object) { return object.GetComponent<NetworkPlayer>() != nullptr; });
 
@@ -146,6 +173,34 @@ void InstallActorsSeams() {
     avatar->ForcePlayerTeleport_ClientRpc.To({clientId}, position);
     return true;
   });
+
+  // Vehicles: the local player's entry, exit and resupply request.
+  actors.enterVehicle.Install([](SceneObject& seen) {
+    Vehicle* vehicle = Vehicle::Above(seen);
+    if (!vehicle) return;
+    if (vehicle->IsSpawned())
+      vehicle->EnterVehicle_ServerRpc();
+    else if (PlayerController* body = PlayerController::GetInstance())
+      vehicle->EnterVehicle(*body);  // a vehicle outside the network: a local seat
+  });
+  actors.exitVehicle.Install([] {
+    PlayerController* body = PlayerController::instance.get();
+    if (Vehicle* vehicle = body ? body->vehicleIn.get() : nullptr) vehicle->OnExitVehicle(*body);
+  });
+  actors.vehicleResupply.Install([] {
+    PlayerController* body = PlayerController::instance.get();
+    if (Vehicle* vehicle = body ? body->vehicleIn.get() : nullptr; vehicle && vehicle->IsSpawned())
+      vehicle->VehicleResupply_ServerRpc();
+  });
+  // A copy that is no real vehicle (the building tool's ghost) keeps neither the vehicle nor
+  // its wheels, camera and sounds: it counts toward no limit, drives, films and plays nothing.
+  WorldSeams::Get().stripVehicle.Install([](SceneObject& copy) {
+    for (auto* v : copy.GetComponentsInChildren<Vehicle>(true)) Destroy(v);
+    for (auto* w : copy.GetComponentsInChildren<physics::WheelCollider>(true)) Destroy(w);
+    for (auto* c : copy.GetComponentsInChildren<render::Camera>(true)) Destroy(c);
+    for (auto* a : copy.GetComponentsInChildren<audio::AudioSource>(true)) Destroy(a);
+  });
+  WorldSeams::Get().vehicleAbove.Install([](SceneObject& object) { return Vehicle::Above(object) != nullptr; });
 
   // The building tool reads the hands and drives the panel's building buttons; the hammer builds through it.
   WorldSeams::Get().itemInHands.Install([]() -> std::optional<std::string> {

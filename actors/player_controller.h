@@ -24,6 +24,7 @@
 #include "platform/scene/object.h"
 
 class Damagable;
+class Vehicle;
 namespace engine {
 class SceneObject;
 }
@@ -92,6 +93,10 @@ class PlayerController : public engine::net::NetworkComponent, public LocalBody 
   // A stick pushed further than this runs.
   static constexpr float kRunThreshold = 0.99f;
 
+  // Sitting in a vehicle (the whole player object is off meanwhile). The
+  // vehicle seats and unseats the body (Vehicle::EnterVehicle, OnExitVehicle).
+  bool InVehicle = false;
+  engine::Ref<Vehicle> vehicleIn;
   // `instance`, else the body found in the scene (then kept); none, with an error logged, when there is none.
   static PlayerController* GetInstance();
   // The local avatar: the network manager's local player object's, known from its spawn on.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/vehicles/car.h"
 #include "content/world_content.h"
 #include "platform/physics/primitive_colliders.h"
 #include "platform/render/material.h"
@@ -160,11 +161,7 @@ void InstallBuildCatalogue() {
   Resources::Register(path(10), [](SceneObject& root) { Shape(root, Vec3(0.8f), Color(0.62f, 0.45f, 0.25f)); });
   Resources::Register(path(11),
                       [](SceneObject& root) { Shape(root, Vec3(0.6f, 0.9f, 0.6f), Color(0.65f, 0.15f, 0.1f)); });
-  // Stands in for the drivable car until vehicles come: its body's size and place in the catalogue.
-  Resources::Register(path(12), [](SceneObject& root) {
-    Shape(root, Vec3(1.8f, 1.f, 4.f), Color(0.85f, 0.75f, 0.2f), Vec3(0.f, -0.2f, 0.f));
-    Shape(root, Vec3(1.6f, 0.5f, 2.f), Color(0.2f, 0.25f, 0.3f), Vec3(0.f, 0.5f, -0.3f));
-  });
+  // Position 12 is the drivable car, "Vehicles/Car", which the vehicles register.
   Resources::Register(path(13), [](SceneObject& root) {
     Shape(root, Vec3(4.f, 0.05f, 4.f), Color(0.2f, 0.2f, 0.22f));
     Shape(root, Vec3(0.15f, 0.051f, 1.2f), Color(0.9f, 0.9f, 0.85f));
@@ -174,6 +171,7 @@ void InstallBuildCatalogue() {
 std::shared_ptr<BuildItemsData> BlockCatalogue() {
   // A peer that has not installed the content yet (a test's scene) gets the templates here.
   if (!Resources::FindByHash(Resources::HashPath(kBlockTemplates[0]))) InstallBuildCatalogue();
+  if (!Resources::FindByHash(Resources::HashPath(kCarTemplatePath))) InstallVehicles();
   auto catalogue = std::make_shared<BuildItemsData>();
   for (size_t i = 0; i < std::size(kBlockRows); ++i) {
     const BlockRow& r = kBlockRows[i];

@@ -11,11 +11,20 @@ namespace content {
 
 // Block templates, by catalogue position.
 inline constexpr std::string_view kBlockTemplates[] = {
-    "PlayerStructures/Wall",          "PlayerStructures/Floor",       "PlayerStructures/Pillar",
-    "PlayerStructures/Ramp",          "PlayerStructures/Stairs",      "PlayerStructures/WindowWall",
-    "PlayerStructures/DoorWall",      "PlayerStructures/PlayerSpawn", "PlayerStructures/SiegeSupplies",
-    "PlayerStructures/OperatorSpawn", "PlayerStructures/Crate",       "PlayerStructures/Barrel",
-    "PlayerStructures/CarStandIn",    "PlayerStructures/Road",
+    "PlayerStructures/Wall",
+    "PlayerStructures/Floor",
+    "PlayerStructures/Pillar",
+    "PlayerStructures/Ramp",
+    "PlayerStructures/Stairs",
+    "PlayerStructures/WindowWall",
+    "PlayerStructures/DoorWall",
+    "PlayerStructures/PlayerSpawn",
+    "PlayerStructures/SiegeSupplies",
+    "PlayerStructures/OperatorSpawn",
+    "PlayerStructures/Crate",
+    "PlayerStructures/Barrel",
+    "Vehicles/Car",
+    "PlayerStructures/Road",
 };
 
 // Registers the block templates.

@@ -10,6 +10,7 @@
 #include "content/fingerprint.h"
 #include "content/maps/maps.h"
 #include "content/player_stats.h"
+#include "content/vehicles/car.h"
 #include "content/weapon_picker.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "content/world_content.h"
@@ -56,6 +57,7 @@ void Install() {
   InstallMainMenu();
   InstallChatBox();
   InstallPlayerStats();
+  InstallVehicles();
   InstallWeaponPicker();
   InstallMapSelection();
   InstallBuildCatalogue();

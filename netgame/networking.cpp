@@ -567,18 +567,10 @@ void Networking::DestructionData(int32_t id, const std::optional<std::vector<flo
   }
   m->EnqueueBarrier(
       [manager = Ref<DestructionManager>(m), id, numbers = std::move(numbers), from, to, spaceCenter, spaceExtents] {
-        structureData* record = DestructionManager::GetStructure(id);
-        engine::SceneObject* structure = record ? record->structure.get() : nullptr;
-        if (!structure || !manager) {
+        if (!manager || !manager->ApplySnapshot(id, numbers, spaceCenter, spaceExtents)) {
           Log::Info(Str("structure is null ", id));
           return;
         }
-        PlateSnapshot::Rebuild(*structure, numbers);
-        manager->OptimizeStructure(structure, false);
-        engine::Bounds taken;
-        taken.center = spaceCenter;
-        taken.extents = spaceExtents;
-        record->combined.SetTakenSpace(taken);
         Seams().notify(Str("Loading destruction data ", from, "/", to), 2.f);
       });
 }

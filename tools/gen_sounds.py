@@ -383,6 +383,87 @@ def hit_marker(bright):
     return make
 
 
+# An engine's firing: harmonics of `base` Hz, the odd ones stronger.
+ENGINE_HARMONICS = [(1, 1.0), (2, 0.55), (3, 0.7), (4, 0.25), (5, 0.35), (7, 0.15), (9, 0.08)]
+
+
+def engine_tone(n, base_at, gain_at):
+    """Engine harmonics whose base frequency and gain follow functions of the sample index."""
+    out = [0.0] * n
+    phase = 0.0
+    for i in range(n):
+        phase += base_at(i) / RATE
+        v = 0.0
+        for k, g in ENGINE_HARMONICS:
+            v += g * sin_turns(phase * k)
+        out[i] = v * gain_at(i)
+    return out
+
+
+def car_engine(rng):
+    """The engine's idle loop: one second holding exactly 49 firing cycles, so it loops without a click."""
+    n = RATE
+    out = engine_tone(n, lambda i: 49.0, lambda i: 1.0)
+    # A rough edge repeated every cycle, so that the loop stays seamless.
+    period = RATE // 49
+    grit = lowpass(noise(rng, period), 1800)
+    for i in range(n):
+        out[i] += 0.35 * grit[i % period] * (0.5 + 0.5 * sin_turns(49.0 * i / RATE))
+    return finish(out, 0.7)
+
+
+def car_start(rng):
+    """The starter cranking, then the engine catching and settling to idle."""
+    crank = samples(0.6)
+    n = samples(1.3)
+    out = [0.0] * n
+    for k in range(5):
+        add_into(out, resonate(burst(rng, 0.1, 0.002, 0.02, 1500), [(180, 0.03, 1.0), (420, 0.02, 0.4)]),
+                 samples(0.12 * k), 0.6)
+    rise = n - crank
+
+    def base(i):
+        t = (i - crank) / rise
+        return 49.0 + 40.0 * t * (1.0 - t) * 4.0 * (1.0 - t) if i >= crank else 49.0
+
+    def gain(i):
+        if i < crank:
+            return 0.0
+        t = (i - crank) / rise
+        return min(1.0, t * 8.0) * (1.0 - 0.3 * t)
+
+    add_into(out, engine_tone(n, base, gain), 0, 1.0)
+    return finish(out, 0.8)
+
+
+def car_stop(rng):
+    """The engine switched off: the firing slows and fades, with a last shudder."""
+    n = samples(0.9)
+    out = engine_tone(n, lambda i: 49.0 - 30.0 * i / n, lambda i: (1.0 - i / n) * (1.0 - i / n))
+    add_into(out, resonate(burst(rng, 0.3, 0.002, 0.05, 900), [(70, 0.1, 1.0), (150, 0.06, 0.5)]),
+             samples(0.55), 0.5)
+    return finish(out, 0.75)
+
+
+def car_skid(rng):
+    """Tyres sliding: a wavering squeal over hiss; half a second, its tones whole in it, so it loops."""
+    n = samples(0.5)
+    out = highpass(lowpass(noise(rng, n), 5000), 1200)
+    for i in range(n):
+        wobble = 0.6 + 0.4 * sin_turns(6.0 * i / RATE)
+        out[i] = 0.3 * out[i] + wobble * (0.5 * sin_turns(1100.0 * i / RATE) + 0.3 * sin_turns(1650.0 * i / RATE))
+    return finish(out, 0.6)
+
+
+def car_impact(rng):
+    """A car body hitting something hard: a crunch of sheet metal over a heavy thud."""
+    out = resonate(burst(rng, 0.7, 0.0005, 0.01), [(95, 0.15, 1.0), (210, 0.1, 0.6)])
+    add_into(out, resonate(burst(rng, 0.7, 0.001, 0.03, 5000), [(480, 0.2, 0.6), (1130, 0.15, 0.5), (2270, 0.1, 0.4)]),
+             0, 0.8)
+    add_into(out, debris(rng, 0.6, 10, 0.35, [(3100, 0.03, 1.0), (4700, 0.02, 0.5)], 0.3), samples(0.03), 0.5)
+    return finish(out, 0.9)
+
+
 SOUNDS = [
     ("impact_concrete", impact_concrete),
     ("impact_metal", impact_metal),
@@ -427,6 +508,11 @@ SOUNDS = [
     ("hurt", hurt),
     ("hit_marker", hit_marker(False)),
     ("hit_marker_head", hit_marker(True)),
+    ("car_engine", car_engine),
+    ("car_start", car_start),
+    ("car_stop", car_stop),
+    ("car_skid", car_skid),
+    ("car_impact", car_impact),
 ]
 
 

@@ -8,6 +8,7 @@
 #include "platform/core/text.h"
 #include "platform/core/time.h"
 #include "platform/net/network_manager.h"
+#include "platform/net/wire.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
@@ -20,6 +21,7 @@
 #include "world/damagable.h"
 #include "world/dynamic_structure.h"
 #include "world/effect_pool.h"
+#include "world/plate_snapshot.h"
 #include "world/pooled_sound_player.h"
 #include "world/world_seams.h"
 
@@ -30,6 +32,20 @@ constinit thread_local Ref<DestructionManager> DestructionManager::instance;
 constinit thread_local bool DestructionManager::DestructionThreadBusy = false;
 
 namespace {
+// Refused hits reported one by one to a client in a frame, per `MaxNetHitsPerFrame`.
+constexpr int kRefusalReports = 2;
+
+bool SameKind(const NetRayHit& a, const NetRayHit& b) {
+  return a.voxelSize == b.voxelSize && a.damageRadius == b.damageRadius && a.onlyflamable == b.onlyflamable;
+}
+
+uint64_t Fnv1a64(const void* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t k = 0; k < size; ++k) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+
 template <class T>
 bool Contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -56,8 +72,10 @@ void DestructionManager::Awake() {
 }
 
 void DestructionManager::Update() {
+  if (!hitsThisFrame_.empty() && IsServer()) StartHitsFrame();
   if (!backlog_.empty() && IsServer()) DrainBacklogs();
   DrainQueue();
+  SendHashes();
 }
 
 void DestructionManager::OnDisable() {
@@ -332,7 +350,7 @@ void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float da
   if (points.empty()) return;
   // A joiner's own hit takes its place among the others in the host's stream.
   if (ownHitsWait_ && !NetHit && !IsServer()) {
-    Relay(points, voxelSize, damageRadius, onlyflamable);
+    Relay(points, voxelSize, damageRadius, onlyflamable, false);
     return;
   }
 
@@ -347,7 +365,7 @@ void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float da
     }
     if (points.empty()) return;
   }
-  if (!NetHit) Relay(points, voxelSize, damageRadius, onlyflamable);
+  if (!NetHit) Relay(points, voxelSize, damageRadius, onlyflamable, !now);
   if (now) {
     ApplyDamage(info, std::move(points), voxelSize, damageRadius, onlyflamable);
   } else {
@@ -356,20 +374,28 @@ void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float da
 }
 
 void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> points, float voxelSize, float damageRadius,
-                                     bool onlyflamable) {
+                                     bool onlyflamable, uint32_t seqEnd) {
   if (voxelSize == 0.f || !std::isfinite(voxelSize) || !std::isfinite(damageRadius)) return;
   job_ = Job{};
+  job_.seqEnd = seqEnd;
   job_.info = info;
   job_.points = std::move(points);
   job_.voxelSize = voxelSize;
   job_.damageRadius = damageRadius;
   job_.onlyflamable = onlyflamable;
-  // Joiners get each hit as it is applied, in the order of application.
-  if (!joiners_.empty()) {
-    const std::vector<uint64_t> held = StreamTargets();
-    if (!held.empty())
-      for (const Vec3& p : job_.points)
-        SendDamageToClients_ClientRpc.To(held, NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+  // The host's jobs number the relay: clients start theirs where the host started its own.
+  if (IsServer() && IsSpawned() && !RunningSingleplayer()) {
+    const uint32_t job = seqApplied_;
+    seqApplied_ += uint32_t(job_.points.size());
+    // Joiners get each hit as it is applied, in the order of application.
+    if (!joiners_.empty()) {
+      const std::vector<uint64_t> held = StreamTargets();
+      if (!held.empty())
+        for (size_t k = 0; k < job_.points.size(); ++k)
+          SendDamageToClients_ClientRpc.To(held, NetRayHit(job_.points[k], voxelSize, damageRadius, onlyflamable),
+                                           job + uint32_t(k), job);
+    }
+    JobStarted_ClientRpc(job);
   }
 
   applying_ = true;
@@ -387,7 +413,10 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
     if (!jobRoutine_) DestructionThreadBusy = false;  // refused: the manager is inactive
   }
   // A capture asked for while receivers took the hit comes now, when no job followed.
-  if (!DestructionThreadBusy) RunCaptures();
+  if (!DestructionThreadBusy) {
+    RunCaptures();
+    JobEnded(job_.seqEnd);
+  }
 }
 
 void DestructionManager::AreaDamage(const HitInfo& info, const std::vector<Vec3>& points, float damageRadius,
@@ -455,6 +484,9 @@ Routine DestructionManager::IteratePlates() {
     Log::Info(byLimit ? "Plate Iteration ended without skipping" : "Plate Iteration skipped");
     Log::Info(Str("Optimization list length - ", optimizationList.size()));
   }
+  std::vector<int32_t> changed;
+  for (const Ref<SceneObject>& root : optimizationList)
+    if (const structureData* record = structures().Find(root.get())) changed.push_back(record->Id);
   for (const Ref<SceneObject>& root : optimizationList) {
     SceneObject* g = root.get();
     if (!g) continue;
@@ -464,8 +496,10 @@ Routine DestructionManager::IteratePlates() {
   if (job_.damageRadius > 0.1f) PlayDestructionSound(optimizationList, job_.info.point);
   DestructionThreadBusy = false;
   job_.plates.clear();
+  NoteChanged(changed);
   RunCaptures();
   WorldSeams::Get().updateWallsAtPoints();
+  JobEnded(job_.seqEnd);
   if (byLimit && DeepDebug) Log::Info("Plate Iteration end");
 }
 
@@ -532,8 +566,8 @@ void DestructionManager::ShowDebris(SceneObject& plate, SceneObject* root) {
 
 // ---- relay ----
 
-void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize, float damageRadius,
-                               bool onlyflamable) {
+void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize, float damageRadius, bool onlyflamable,
+                               bool queued) {
   if (RunningSingleplayer()) return;
   if (!IsSpawned()) {
     // A client applies its hit at once, so the host must hear of it even when
@@ -551,18 +585,36 @@ void DestructionManager::Relay(const std::vector<Vec3>& points, float voxelSize,
   }
   if (!IsServer()) {
     for (const Vec3& p : points) SendDamageToServer_ServerRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+    // Until the host has taken them, this peer's plates are not where the host's hashes say.
+    if (!ownHitsWait_) {
+      ownInFlight_ += int(points.size());
+      ownUnanswered_ += int(points.size());
+    }
     return;
   }
   const std::vector<uint64_t> targets =
       joiners_.empty() ? std::vector<uint64_t>{} : AcceptRelayTargets(net::kServerClientId);
-  for (const Vec3& p : points) {
-    const NetRayHit hit(p, voxelSize, damageRadius, onlyflamable);
+  // The points of one call are one job when applied at once, else they join the queue's last.
+  const NetRayHit first(points.front(), voxelSize, damageRadius, onlyflamable);
+  const auto [firstSeq, job] = Accept(first, queued);
+  for (size_t k = 0; k < points.size(); ++k) {
+    const NetRayHit hit(points[k], voxelSize, damageRadius, onlyflamable);
+    const uint32_t seq = k == 0 ? firstSeq : seqAccepted_++;
     if (joiners_.empty()) {
-      SendDamageToClients_ClientRpc(hit);
+      SendDamageToClients_ClientRpc(hit, seq, job);
     } else if (!targets.empty()) {
-      SendDamageToClients_ClientRpc.To(targets, hit);
+      SendDamageToClients_ClientRpc.To(targets, hit, seq, job);
     }
   }
+}
+
+std::pair<uint32_t, uint32_t> DestructionManager::Accept(const NetRayHit& hit, bool queued) {
+  const uint32_t seq = seqAccepted_++;
+  uint32_t job = seq;
+  // The host's drain takes every hit of a kind that waits together.
+  if (queued && !netHitsQueue.empty() && SameKind(netHitsQueue.back(), hit)) job = tailJob_;
+  if (queued) tailJob_ = job;
+  return {seq, job};
 }
 
 void DestructionManager::OnNetworkSpawn() {
@@ -572,73 +624,408 @@ void DestructionManager::OnNetworkSpawn() {
   for (const NetRayHit& hit : hits) SendDamageToServer_ServerRpc(hit);
 }
 
-bool DestructionManager::Enqueue(const NetRayHit& hit) {
-  if (int(netHitsQueue.size()) >= MaxQueuedHits) {
-    Log::Warning("Damage queue full: a hit point was dropped");
-    return false;
+float DestructionManager::SplitEstimate(const NetRayHit& hit) {
+  // Plates down to the grain over the disc the reach cuts into a wall, a
+  // third of them split on the way, and the coarse levels above them.
+  const float grain = std::max(hit.voxelSize, 1e-3f);
+  const float r = std::max(hit.damageRadius, 0.f) + grain;
+  return 3.14159265f * r * r / (grain * grain) / 3.f + 8.f;
+}
+
+DestructionManager::Admission DestructionManager::WithinClientBound(const NetRayHit& hit, uint64_t clientId,
+                                                                    std::string& why) {
+  if (const std::optional<std::vector<ClientHitSource>> known = WorldSeams::Get().clientHitSources(clientId)) {
+    const std::vector<ClientHitSource>& sources = *known;
+    const auto made = [&](const ClientHitSource& s) {
+      return s.voxelSize == hit.voxelSize && s.damageRadius == hit.damageRadius;
+    };
+    if (std::none_of(sources.begin(), sources.end(), made)) {
+      why = "nothing in its hands makes it";
+      return Admission::Refused;
+    }
+    // More points than its weapon makes in a frame wait for the next.
+    const int taken = ThisFrame(clientId).hits;
+    if (std::none_of(sources.begin(), sources.end(),
+                     [&](const ClientHitSource& s) { return made(s) && taken < std::max(1, s.points); }))
+      return Admission::Wait;
   }
-  netHitsQueue.push_back(hit);
-  return true;
+  const float cost = SplitEstimate(hit);
+  if (cost > ClientSplitBudgetPerSecond) {
+    why = "more plate splits than it may cost in a second";
+    return Admission::Refused;
+  }
+  Budget& budget = budgets_[clientId];
+  const float now = Time::realtimeSinceStartup();
+  if (budget.filledAt < 0.f)
+    budget.splits = ClientSplitBudgetPerSecond;
+  else
+    budget.splits = std::min(ClientSplitBudgetPerSecond,
+                             budget.splits + ClientSplitBudgetPerSecond * std::max(0.f, now - budget.filledAt));
+  budget.filledAt = now;
+  if (cost > budget.splits) return Admission::Wait;
+  budget.splits -= cost;
+  return Admission::Taken;
+}
+
+void DestructionManager::StartHitsFrame() {
+  if (Time::frameCount() == hitsFrame_) return;
+  // Without them the client would wait for answers that never come.
+  net::NetworkManager* m = networkManager();
+  for (const auto& [client, sent] : hitsThisFrame_)
+    if (sent.refused > kRefusalReports * MaxNetHitsPerFrame && m && m->IsConnectedClientId(client))
+      HitsRefused_ClientRpc.To(std::vector<uint64_t>{client},
+                               uint32_t(sent.refused - kRefusalReports * MaxNetHitsPerFrame));
+  hitsThisFrame_.clear();
+  hitsFrame_ = Time::frameCount();
 }
 
 DestructionManager::ClientFrame& DestructionManager::ThisFrame(uint64_t clientId) {
-  if (Time::frameCount() != hitsFrame_) {
-    hitsThisFrame_.clear();
-    hitsFrame_ = Time::frameCount();
-  }
+  StartHitsFrame();
   return hitsThisFrame_[clientId];
 }
 
-void DestructionManager::Accept(const NetRayHit& hit, uint64_t sender) {
+void DestructionManager::Refuse(const NetRayHit& hit, uint64_t sender, std::string_view why) {
+  ClientFrame& sent = ThisFrame(sender);
+  // One line per client and frame, however many it sends.
+  if (!sent.warned)
+    Log::Warning(Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ",
+                     hit.damageRadius, ", ", why));
+  sent.warned = true;
+  // A flood hears of the first of its refused hits, not of each.
+  if (++sent.refused <= kRefusalReports * MaxNetHitsPerFrame)
+    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+}
+
+DestructionManager::Admission DestructionManager::Admit(const NetRayHit& hit, uint64_t sender) {
+  if (ThisFrame(sender).hits >= MaxNetHitsPerFrame) return Admission::Wait;
+  std::string why;
+  const Admission bound = WithinClientBound(hit, sender, why);
+  if (bound == Admission::Refused) {
+    Refuse(hit, sender, why);
+    return bound;
+  }
+  if (bound == Admission::Wait) return bound;
+  if (int(netHitsQueue.size()) >= MaxQueuedHits) {
+    Log::Warning("Damage queue full: a hit point was dropped");
+    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    return Admission::Refused;
+  }
   ++ThisFrame(sender).hits;
-  if (!Enqueue(hit)) return;
+  const auto [seq, job] = Accept(hit, true);
+  netHitsQueue.push_back(hit);
   const std::vector<uint64_t> others = AcceptRelayTargets(sender);
-  if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit);
+  if (!others.empty()) SendDamageToClients_ClientRpc.To(others, hit, seq, job);
+  // The client that made it learns where its hit stands in the relay.
+  if (!Contains(others, sender) && !joiners_.contains(sender))
+    HitAccepted_ClientRpc.To(std::vector<uint64_t>{sender}, seq);
+  return Admission::Taken;
 }
 
 void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc) {
   if (!IsServer() || RunningSingleplayer()) return;
   const uint64_t sender = rpc.senderClientId;
-  ClientFrame& sent = ThisFrame(sender);
   if (!hit.WithinLimits(MinNetVoxelSize, MaxNetDamageRadius)) {
-    // One line per client and frame, however many it sends.
-    if (!sent.warned)
-      Log::Warning(
-          Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ", hit.damageRadius));
-    sent.warned = true;
+    Refuse(hit, sender, "out of the limits");
     return;
   }
+  const auto known = backlog_.find(sender);
+  if ((known == backlog_.end() || known->second.hits.empty()) && Admit(hit, sender) != Admission::Wait) return;
   Backlog& waiting = backlog_[sender];
-  if (waiting.hits.empty() && sent.hits < MaxNetHitsPerFrame) {
-    Accept(hit, sender);
-    return;
-  }
   // Past the budget, and behind what waits already: the order stays the sender's.
   if (int(waiting.hits.size()) >= MaxNetBacklog) {
     if (!waiting.warned)
       Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
     waiting.warned = true;
+    if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
+      HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
     return;
   }
   waiting.hits.push_back(hit);
 }
 
 void DestructionManager::DrainBacklogs() {
+  net::NetworkManager* m = networkManager();
   for (auto it = backlog_.begin(); it != backlog_.end();) {
     Backlog& waiting = it->second;
     const uint64_t sender = it->first;
-    while (!waiting.hits.empty() && ThisFrame(sender).hits < MaxNetHitsPerFrame) {
-      const NetRayHit hit = waiting.hits.front();
-      waiting.hits.pop_front();
-      Accept(hit, sender);
-    }
-    it = waiting.hits.empty() ? backlog_.erase(it) : std::next(it);
+    // A client that has left takes its waiting points with it.
+    if (m && m->IsConnectedClientId(sender))
+      while (!waiting.hits.empty() && Admit(waiting.hits.front(), sender) != Admission::Wait) waiting.hits.pop_front();
+    it = waiting.hits.empty() || !m || !m->IsConnectedClientId(sender) ? backlog_.erase(it) : std::next(it);
   }
 }
 
-void DestructionManager::OnDamageToClients(const NetRayHit& hit) {
+void DestructionManager::OnDamageToClients(const NetRayHit& hit, uint32_t seq, uint32_t job) {
   if (IsServer()) return;
-  Enqueue(hit);
+  // The host bounds the stream: a client keeps every hit, however far behind it is.
+  netHitsQueue.push_back(hit);
+  tags_.push_back(Tag{hitsTaken_ + netHitsQueue.size() - 1, seq, job});
+  const size_t waiting = netHitsQueue.size();
+  if (waiting > size_t(std::max(1, MaxQueuedHits)) && waiting >= 2 * queueWarnedAt_) {
+    Log::Warning(Str("Damage queue holds ", waiting, " hit points: this peer is behind the host"));
+    queueWarnedAt_ = waiting;
+  }
+  if (waiting <= size_t(std::max(1, MaxQueuedHits))) queueWarnedAt_ = 0;
+}
+
+void DestructionManager::OnJobStarted(uint32_t job) {
+  if (IsServer()) return;
+  lastStartedJob_ = job;
+  jobStarted_ = true;
+}
+
+void DestructionManager::OnHitAccepted(uint32_t seq) {
+  if (IsServer()) return;
+  ownUnanswered_ = std::max(0, ownUnanswered_ - 1);
+  ownAcceptedEnd_ = std::max(ownAcceptedEnd_, seq + 1);
+  // Behind the relayed hits before it: from there this peer stands past its own hit too.
+  EnqueueBarrier([self = Ref<DestructionManager>(this), seq] {
+    DestructionManager* m = self.get();
+    if (!m) return;
+    m->ownInFlight_ = std::max(0, m->ownInFlight_ - 1);
+    m->takenSeq_ = std::max(m->takenSeq_, seq + 1);
+    if (seq + 1 > m->appliedSeq_) m->appliedSeq_ = seq + 1;
+    m->CompareHashes();
+  });
+}
+
+void DestructionManager::OnHitsRefused(uint32_t count) {
+  if (IsServer()) return;
+  ownInFlight_ = int(std::max<int64_t>(0, int64_t(ownInFlight_) - int64_t(count)));
+  ownUnanswered_ = int(std::max<int64_t>(0, int64_t(ownUnanswered_) - int64_t(count)));
+}
+
+void DestructionManager::OnHitRefused(const NetRayHit& hit) {
+  if (IsServer()) return;
+  ownInFlight_ = std::max(0, ownInFlight_ - 1);
+  ownUnanswered_ = std::max(0, ownUnanswered_ - 1);
+  if (refusedFrame_ != Time::frameCount())
+    Log::Warning(Str("The host refused a hit of voxel size ", hit.voxelSize, ", radius ", hit.damageRadius,
+                     ": the structures it reached are asked for"));
+  refusedFrame_ = Time::frameCount();
+  if (!hit.IsFinite()) return;
+  // No weapon reaches farther: a wider claim is not worth a look at every plate around.
+  constexpr float kWidestReach = 1.f;
+  std::vector<int32_t> ids;
+  for (SceneObject* plate : PlateSphereOverlap(hit.point, std::clamp(hit.damageRadius, 0.f, kWidestReach), false)) {
+    Transform* parent = plate->transform().parent();
+    if (const structureData* record = parent ? structures().Find(&parent->gameObject()) : nullptr)
+      if (!Contains(ids, record->Id)) ids.push_back(record->Id);
+  }
+  for (int32_t id : ids) AskFor(id);
+}
+
+// ---- healing ----
+
+uint64_t DestructionManager::PlateHash(int32_t id) {
+  const structureData* record = structures().FindById(id);
+  SceneObject* structure = record ? record->structure.get() : nullptr;
+  if (!structure) return 0;
+  const TagId plateTag = InternTag(kPlateTag);
+  // A sum of the plates' own hashes: child order differs after a snapshot.
+  uint64_t sum = 0, count = 0;
+  for (Transform* child : structure->transform().children()) {
+    // Only live plates count.
+    if (!child->gameObject().CompareTag(plateTag) || child->gameObject().destroyed()) continue;
+    const Vec3& p = child->localPosition();
+    const Quat& r = child->localRotation();
+    const Vec3& s = child->localScale();
+    const float f[10] = {p.x, p.y, p.z, r.x, r.y, r.z, r.w, s.x, s.y, s.z};
+    uint64_t h = Fnv1a64(f, sizeof f);
+    h ^= h >> 31;
+    h *= 0x9e3779b97f4a7c15ull;
+    sum += h ^ (h >> 29);
+    ++count;
+  }
+  return count == 0 ? 0 : sum ^ (count * 0xbf58476d1ce4e5b9ull);
+}
+
+void DestructionManager::NoteChanged(const std::vector<int32_t>& ids) {
+  if (!IsServer() || !IsSpawned() || RunningSingleplayer()) return;
+  for (int32_t id : ids) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
+}
+
+void DestructionManager::SendHashes() {
+  net::NetworkManager* m = networkManager();
+  // Between jobs, every structure in turn as well: a divergence on a
+  // structure no later hit changes, or a hash that was lost, is found too.
+  const auto& records = structures().records();
+  if (IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() && HashSweepInterval > 0.f &&
+      Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval) {
+    sweptAt_ = Time::realtimeSinceStartup();
+    sweep_ = sweep_ % records.size();
+    const int32_t id = records[sweep_++]->Id;
+    if (!hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
+  }
+  if (hashesOut_.empty()) return;
+  if (!IsServer() || !IsSpawned() || RunningSingleplayer() || !m || m->ConnectedClientsIds().size() < 2) {
+    hashesOut_.clear();
+    return;
+  }
+  // Unreliable and batched: a lost one is followed by the next job's.
+  std::vector<uint8_t> message;
+  net::WireWriter w(message);
+  const size_t n = std::min(hashesOut_.size(), size_t(std::max(1, MaxHashesPerFrame)));
+  w.WriteVarUInt(n);
+  for (size_t k = 0; k < n; ++k) {
+    auto it = hashesOut_.begin();
+    w.WriteVarInt(it->first);
+    w.WriteVarUInt(it->second.seq);
+    w.WriteRaw(it->second.hash);
+    hashesOut_.erase(it);
+  }
+  SendComponentData(net::Channel::Unreliable, message);
+  hashBytesSent_ += message.size();
+}
+
+bool DestructionManager::OnComponentData(net::WireReader& data, uint64_t senderClientId, net::Channel channel) {
+  (void)senderClientId;
+  (void)channel;
+  if (IsServer()) return false;
+  uint64_t n = 0;
+  if (!data.ReadVarUInt(n) || n > 256) return false;
+  for (uint64_t k = 0; k < n; ++k) {
+    int64_t id = 0;
+    uint64_t seq = 0;
+    uint64_t hash = 0;
+    if (!data.ReadVarInt(id) || !data.ReadVarUInt(seq) || !data.ReadRaw(hash)) return false;
+    hashesIn_[int32_t(id)] = Hash{uint32_t(seq), hash};
+  }
+  CompareHashes();
+  return true;
+}
+
+void DestructionManager::CompareHashes() {
+  if (IsServer() || hashesIn_.empty()) return;
+  // A joiner's structures are the scene's own until their snapshots have come.
+  if (ownHitsWait_) {
+    hashesIn_.clear();
+    return;
+  }
+  if (DestructionThreadBusy || applying_) return;
+  for (auto it = hashesIn_.begin(); it != hashesIn_.end();) {
+    const Hash host = it->second;
+    if (host.seq > appliedSeq_) {
+      ++it;  // the hits before it are still on their way
+      continue;
+    }
+    // Own hits the host has not taken yet make any comparison meaningless.
+    if (host.seq == appliedSeq_ && ownInFlight_ == 0 && PlateHash(it->first) != host.hash) AskFor(it->first);
+    it = hashesIn_.erase(it);
+  }
+}
+
+void DestructionManager::AskFor(int32_t id) {
+  if (IsServer() || !IsSpawned()) return;
+  const float now = Time::realtimeSinceStartup();
+  if (auto it = askedAt_.find(id); it != askedAt_.end() && now - it->second < RepairAskInterval) return;
+  if (now - askSecond_ >= 1.f) {
+    askSecond_ = now;
+    asksThisSecond_ = 0;
+  }
+  if (asksThisSecond_ >= MaxRepairAsksPerSecond) return;
+  ++asksThisSecond_;
+  askedAt_[id] = now;
+  if (DeepDebug) Log::Info(Str("Structure ", id, " differs from the host's: asking for it"));
+  AskForStructure_ServerRpc(id);
+}
+
+void DestructionManager::OnAskForStructure(int32_t id, const RpcContext& rpc) {
+  if (!IsServer() || RunningSingleplayer()) return;
+  auto& [second, asks] = asksFrom_[rpc.senderClientId];
+  const float now = Time::realtimeSinceStartup();
+  if (now - second >= 1.f || asks == 0) {
+    second = now;
+    asks = 0;
+  }
+  if (++asks > MaxRepairAsksPerSecond) return;
+  const uint64_t client = rpc.senderClientId;
+  // Between two jobs, where the sequence says exactly which hits it holds.
+  RequestCapture([self = Ref<DestructionManager>(this), id, client] {
+    DestructionManager* m = self.get();
+    net::NetworkManager* net = m ? m->networkManager() : nullptr;
+    if (!m || !net || !net->IsConnectedClientId(client)) return;
+    const structureData* record = GetStructure(id);
+    SceneObject* structure = record ? record->structure.get() : nullptr;
+    const std::vector<uint64_t> to{client};
+    if (!structure) {
+      m->StructureRepair_ClientRpc.To(to, id, m->seqApplied_, std::nullopt, Vec3(0.f), Vec3(0.f), true);
+      return;
+    }
+    const Bounds space = record->combined.TakenSpace().value_or(Bounds());
+    m->StructureRepair_ClientRpc.To(to, id, m->seqApplied_, PlateSnapshot::Capture(*structure), space.center,
+                                    space.extents, false);
+  });
+}
+
+void DestructionManager::OnStructureRepair(int32_t id, uint32_t seq, const std::optional<std::vector<float>>& plates,
+                                           const Vec3& spaceCenter, const Vec3& spaceExtents, bool gone) {
+  if (IsServer()) return;
+  std::vector<float> numbers = plates.value_or(std::vector<float>{});
+  std::string fault = PlateSnapshot::Check(numbers);
+  if (fault.empty() &&
+      (!IsFinite(spaceCenter) || !IsFinite(spaceExtents) || glm::any(glm::lessThan(spaceExtents, Vec3(0.f)))))
+    fault = "the space its plates took is not a box";
+  if (!fault.empty()) {
+    Log::Warning(Str("Repair of structure ", id, " ignored: ", fault));
+    return;
+  }
+  // The snapshot lacks own hits the host took at or after it (and those it
+  // has not answered yet), which this peer applied already: rebuilt from it,
+  // the structure would lose them for good.
+  if (takenSeq_ > seq || ownAcceptedEnd_ > seq || ownUnanswered_ > 0) {
+    // This peer has gone on past it: asked again at the next difference.
+    askedAt_.erase(id);
+    return;
+  }
+  // Before the first relayed hit the host applied after it.
+  uint64_t position = hitsTaken_ + netHitsQueue.size();
+  for (const Tag& t : tags_)
+    if (t.seq >= seq) {
+      position = t.position;
+      break;
+    }
+  InsertBarrier(position, [self = Ref<DestructionManager>(this), id, seq, numbers = std::move(numbers), spaceCenter,
+                           spaceExtents, gone] {
+    DestructionManager* m = self.get();
+    if (!m) return;
+    structureData* record = GetStructure(id);
+    if (gone) {
+      if (record && record->structure) Destroy(record->structure.get());
+    } else if (!m->ApplySnapshot(id, numbers, spaceCenter, spaceExtents)) {
+      Log::Warning(Str("Repair of structure ", id, " ignored: it is not here"));
+      return;
+    }
+    ++m->RepairsApplied;
+    Log::Warning(Str("Structure ", id, " differed from the host's: repaired at hit ", seq));
+  });
+}
+
+bool DestructionManager::ApplySnapshot(int32_t id, std::span<const float> numbers, const Vec3& spaceCenter,
+                                       const Vec3& spaceExtents) {
+  structureData* record = GetStructure(id);
+  SceneObject* structure = record ? record->structure.get() : nullptr;
+  if (!structure) return false;
+  PlateSnapshot::Rebuild(*structure, numbers);
+  OptimizeStructure(structure, false);
+  Bounds taken;
+  taken.center = spaceCenter;
+  taken.extents = spaceExtents;
+  record->combined.SetTakenSpace(taken);
+  return true;
+}
+
+void DestructionManager::JobEnded(uint32_t seqEnd) {
+  if (IsServer()) return;
+  if (seqEnd > appliedSeq_) appliedSeq_ = seqEnd;
+  CompareHashes();
+}
+
+void DestructionManager::InsertBarrier(uint64_t position, std::function<void()> step) {
+  auto at = std::upper_bound(barriers_.begin(), barriers_.end(), position,
+                             [](uint64_t p, const Barrier& b) { return p < b.position; });
+  barriers_.insert(at, Barrier{position, std::move(step)});
+  DrainQueue();
 }
 
 void DestructionManager::DrainQueue() {
@@ -654,16 +1041,28 @@ void DestructionManager::DrainQueue() {
     const size_t limit = barriers_.empty() ? netHitsQueue.size() : size_t(barriers_.front().position - hitsTaken_);
     const NetRayHit first = netHitsQueue.front();
     size_t n = 1;
-    while (n < limit && netHitsQueue[n].voxelSize == first.voxelSize &&
-           netHitsQueue[n].damageRadius == first.damageRadius && netHitsQueue[n].onlyflamable == first.onlyflamable)
-      ++n;
+    uint32_t seqEnd = 0;
+    const bool tagged = !tags_.empty() && tags_.front().position == hitsTaken_;
+    if (tagged) {
+      // A relayed hit goes with the others of its job on the host, and only once
+      // that job is whole: the host has started it, or a later hit has come.
+      const uint32_t job = tags_.front().job;
+      while (n < limit && n < tags_.size() && tags_[n].position == hitsTaken_ + n && tags_[n].job == job) ++n;
+      if (n == netHitsQueue.size() && !(jobStarted_ && lastStartedJob_ >= job)) return;
+      seqEnd = tags_[n - 1].seq + 1;
+      tags_.erase(tags_.begin(), tags_.begin() + long(n));
+      takenSeq_ = std::max(takenSeq_, seqEnd);
+    } else {
+      const uint64_t nextTagged = tags_.empty() ? UINT64_MAX : tags_.front().position;
+      while (n < limit && hitsTaken_ + n < nextTagged && SameKind(netHitsQueue[n], first)) ++n;
+    }
     std::vector<Vec3> points;
     points.reserve(n);
     for (size_t k = 0; k < n; ++k) points.push_back(netHitsQueue[k].point);
     netHitsQueue.erase(netHitsQueue.begin(), netHitsQueue.begin() + long(n));
     hitsTaken_ += n;
     const HitInfo info = HitInfo::At(points.front());
-    ApplyDamage(info, std::move(points), first.voxelSize, first.damageRadius, first.onlyflamable);
+    ApplyDamage(info, std::move(points), first.voxelSize, first.damageRadius, first.onlyflamable, seqEnd);
   }
 }
 
@@ -681,7 +1080,12 @@ void DestructionManager::ReleaseToRelay(uint64_t clientId) {
   // These would have reached it when applied; from now on hits reach it when accepted.
   net::NetworkManager* m = networkManager();
   if (!IsServer() || !m || !m->IsConnectedClientId(clientId)) return;
-  for (const NetRayHit& hit : netHitsQueue) SendDamageToClients_ClientRpc.To({clientId}, hit);
+  uint32_t job = seqApplied_;
+  for (size_t k = 0; k < netHitsQueue.size(); ++k) {
+    const uint32_t seq = seqApplied_ + uint32_t(k);
+    if (k > 0 && !SameKind(netHitsQueue[k], netHitsQueue[k - 1])) job = seq;
+    SendDamageToClients_ClientRpc.To({clientId}, netHitsQueue[k], seq, job);
+  }
 }
 
 void DestructionManager::EndEcho(uint64_t clientId) {

@@ -20,15 +20,31 @@
 // included, and takes each structure's snapshot between two jobs, so that
 // what a snapshot holds and the hits that follow it cover the damage exactly.
 // On the joiner, snapshots are steps of the hit queue, taken in order.
+//
+// Every hit the host accepts gets a relay sequence number and the number of
+// the job it belongs to on the host (the sequence of that job's first hit);
+// clients group relayed hits into jobs by it, and start a job only when the
+// host has started its own (or a hit of a later job has come), so a cap
+// counted per job cuts alike on every peer whatever the frame timing. A
+// client never drops a relayed hit: the host bounds the stream at acceptance.
+//
+// Peers heal: after a job the host sends, unreliably and a few a frame, the
+// hash of each structure the job changed with its sequence; a client whose
+// own hash differs at that sequence asks for that structure (rate-limited)
+// and takes the host's snapshot as a step of its hit queue.
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/damage_data.h"
@@ -95,15 +111,51 @@ class DestructionManager : public engine::net::NetworkComponent {
   float MaxNetDamageRadius = 10.f;
   int MaxNetHitsPerFrame = 64;
   int MaxNetBacklog = 1024;
-  // Hits past this many waiting are dropped (the newest), on every peer alike.
+  // The host drops its own hits past this many waiting (the newest, before
+  // they are relayed); a client warns past it and keeps every relayed hit.
   int MaxQueuedHits = 4096;
+  // Plate hashes the host sends per frame (the rest wait for the next).
+  int MaxHashesPerFrame = 8;
+  // Seconds between two hashes of structures sent in turn, changed or not.
+  float HashSweepInterval = 0.1f;
+  // Seconds before a client asks again for the same structure, and the most
+  // asks it makes (and the host takes from one client) per second.
+  float RepairAskInterval = 0.5f;
+  int MaxRepairAsksPerSecond = 8;
+  // Plate splits a client's hits may cost the host per second (estimated at
+  // acceptance; past it, its hits wait in its backlog): about ten times what
+  // the fastest weapon, the SMG, costs on the finest wall.
+  float ClientSplitBudgetPerSecond = 3000.f;
+  // Structures repaired on this peer since it woke.
+  int RepairsApplied = 0;
   // Plates one job may split; larger plates in reach past it stay whole.
   int MaxPlateSplitsPerJob = 50000;
 
   engine::net::ServerRpc<NetRayHit> SendDamageToServer_ServerRpc{this, "SendDamageToServer_ServerRpc",
                                                                  &DestructionManager::OnDamageToServer, RpcCaller::Any};
-  engine::net::ClientRpc<NetRayHit> SendDamageToClients_ClientRpc{this, "SendDamageToClients_ClientRpc",
-                                                                  &DestructionManager::OnDamageToClients};
+  // A hit, its relay sequence and its job (the sequence of the job's first hit).
+  engine::net::ClientRpc<NetRayHit, uint32_t, uint32_t> SendDamageToClients_ClientRpc{
+      this, "SendDamageToClients_ClientRpc", &DestructionManager::OnDamageToClients};
+  // The host has started the job: no later hit joins it.
+  engine::net::ClientRpc<uint32_t> JobStarted_ClientRpc{this, "JobStarted_ClientRpc",
+                                                        &DestructionManager::OnJobStarted};
+  // To the client that made it: its hit was accepted with this sequence.
+  engine::net::ClientRpc<uint32_t> HitAccepted_ClientRpc{this, "HitAccepted_ClientRpc",
+                                                         &DestructionManager::OnHitAccepted};
+  // To the client that made it: its hit was refused.
+  engine::net::ClientRpc<NetRayHit> HitRefused_ClientRpc{this, "HitRefused_ClientRpc",
+                                                         &DestructionManager::OnHitRefused};
+  // To the client that made them: this many more of its hits were refused
+  // than one frame's reports told it of.
+  engine::net::ClientRpc<uint32_t> HitsRefused_ClientRpc{this, "HitsRefused_ClientRpc",
+                                                         &DestructionManager::OnHitsRefused};
+  // A client asks for a structure whose plates differ from the host's.
+  engine::net::ServerRpc<int32_t> AskForStructure_ServerRpc{this, "AskForStructure_ServerRpc",
+                                                            &DestructionManager::OnAskForStructure, RpcCaller::Any};
+  // The host's plates of a structure (see PlateSnapshot) at a relay sequence,
+  // the space they have taken (centre, half extents); `gone`: it is destroyed.
+  engine::net::ClientRpc<int32_t, uint32_t, std::optional<std::vector<float>>, engine::Vec3, engine::Vec3, bool>
+      StructureRepair_ClientRpc{this, "StructureRepair_ClientRpc", &DestructionManager::OnStructureRepair};
 
   // ---- registry and re-meshing ----
   // Registers the active structures of a freshly loaded scene (those without
@@ -183,12 +235,37 @@ class DestructionManager : public engine::net::NetworkComponent {
   // it sends them back, in its order.
   void SetOwnHitsWaitForHost(bool wait) { ownHitsWait_ = wait; }
   bool OwnHitsWaitForHost() const { return ownHitsWait_; }
-  // No job runs, and no hit and no step of the stream waits.
-  bool Idle() const { return !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty(); }
+  // No job runs, and no hit (nor a client's, on the host) and no step of the stream waits.
+  bool Idle() const {
+    return !DestructionThreadBusy && !applying_ && netHitsQueue.empty() && barriers_.empty() && backlog_.empty();
+  }
   // A step of the stream (a snapshot, a structure destroyed whole), taken when
   // no job runs and every hit queued before it has been applied; hits are
   // never merged across it.
   void EnqueueBarrier(std::function<void()> step);
+  // Replaces a structure's plates with a snapshot's (checked by the caller)
+  // and the space they have taken; false when no such structure is here.
+  bool ApplySnapshot(int32_t id, std::span<const float> numbers, const engine::Vec3& spaceCenter,
+                     const engine::Vec3& spaceExtents);
+
+  // ---- healing ----
+  // A structure's plates as one number, alike on every peer with the same
+  // plates whatever their child order; 0 for a structure that is not here.
+  static uint64_t PlateHash(int32_t id);
+  // The relay sequence this peer's plates stand at: every relayed hit before it applied.
+  uint32_t AppliedSequence() const { return appliedSeq_; }
+  // Bytes of plate hashes sent since the manager woke (host).
+  uint64_t HashBytesSent() const { return hashBytesSent_; }
+
+  // ---- what a client may ask of the host ----
+  // Host: whether a client's hit is one of the sources it holds (the
+  // world's `clientHitSources`; any when that is not installed; refused
+  // else, `why` says why), and within its weapon's points this frame and its
+  // split budget (else it waits). Taken charges the budget.
+  enum class Admission { Taken, Wait, Refused };
+  Admission WithinClientBound(const NetRayHit& hit, uint64_t clientId, std::string& why);
+  // The splits a hit may cost at most, as charged to its client.
+  static float SplitEstimate(const NetRayHit& hit);
 
   // ---- pooled sounds ----
   // Plays a one-shot at `position` on the next source of the ring (see PooledSoundPlayer).
@@ -219,11 +296,13 @@ class DestructionManager : public engine::net::NetworkComponent {
     bool capWarned = false;
     const engine::Template* debrisHQ = nullptr;
     bool debrisHQLooked = false;
+    // One past the last relayed hit in the job (0: none).
+    uint32_t seqEnd = 0;
   };
 
   // Applies a hit on this peer now: area damage, then the damage job.
   void ApplyDamage(const HitInfo& info, std::vector<engine::Vec3> points, float voxelSize, float damageRadius,
-                   bool onlyflamable);
+                   bool onlyflamable, uint32_t seqEnd = 0);
   void Remesh(engine::SceneObject* structure, bool FirstTime, bool fromNotes);
   void AreaDamage(const HitInfo& info, const std::vector<engine::Vec3>& points, float damageRadius, bool onlyflamable);
   engine::Routine IteratePlates();
@@ -231,8 +310,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   // is false when the job's split cap left the plate whole.
   engine::SceneObject* IterateQuadPlate(engine::SceneObject& plate, bool& processed);
   void ShowDebris(engine::SceneObject& plate, engine::SceneObject* root);
-  void Relay(const std::vector<engine::Vec3>& points, float voxelSize, float damageRadius, bool onlyflamable);
-  bool Enqueue(const NetRayHit& hit);
+  void Relay(const std::vector<engine::Vec3>& points, float voxelSize, float damageRadius, bool onlyflamable,
+             bool queued);
+  // Host: the sequence and job of a hit accepted now (queued: it waits in the queue).
+  std::pair<uint32_t, uint32_t> Accept(const NetRayHit& hit, bool queued);
   void DrainQueue();
   // Host: the clients a hit accepted from `sender` goes to now.
   std::vector<uint64_t> AcceptRelayTargets(uint64_t sender);
@@ -242,7 +323,25 @@ class DestructionManager : public engine::net::NetworkComponent {
   bool RunningSingleplayer() const;
 
   void OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc);
-  void OnDamageToClients(const NetRayHit& hit);
+  void OnDamageToClients(const NetRayHit& hit, uint32_t seq, uint32_t job);
+  void OnJobStarted(uint32_t job);
+  void OnHitAccepted(uint32_t seq);
+  void OnHitRefused(const NetRayHit& hit);
+  void OnHitsRefused(uint32_t count);
+  void OnAskForStructure(int32_t id, const RpcContext& rpc);
+  void OnStructureRepair(int32_t id, uint32_t seq, const std::optional<std::vector<float>>& plates,
+                         const engine::Vec3& spaceCenter, const engine::Vec3& spaceExtents, bool gone);
+  bool OnComponentData(engine::net::WireReader& data, uint64_t senderClientId, engine::net::Channel channel) override;
+  // Host: each job's changed structures, hashed at its end; a few sent a frame.
+  void NoteChanged(const std::vector<int32_t>& ids);
+  void SendHashes();
+  // Client: compares the host's hashes taken where this peer stands now.
+  void CompareHashes();
+  void AskFor(int32_t id);
+  void JobEnded(uint32_t seqEnd);
+  // The host's job started on this peer: where it goes in the queue.
+  void StartedJob(uint32_t job);
+  void InsertBarrier(uint64_t position, std::function<void()> step);
 
   Job job_;
   engine::RoutineHandle jobRoutine_;
@@ -251,7 +350,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   std::unordered_set<const structureData*> damagedSet_;
   // Hits taken from each client in the current frame.
   struct ClientFrame {
-    int hits = 0;
+    int hits = 0;     // taken
+    int refused = 0;  // reported back to it
     bool warned = false;
   };
   std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
@@ -263,8 +363,12 @@ class DestructionManager : public engine::net::NetworkComponent {
   };
   std::unordered_map<uint64_t, Backlog> backlog_;
   ClientFrame& ThisFrame(uint64_t clientId);
-  // Host: queues a client's accepted point and relays it to the others.
-  void Accept(const NetRayHit& hit, uint64_t sender);
+  // Host: a new frame of counts; the last one's unreported refusals are told.
+  void StartHitsFrame();
+  // Host: queues a client's point within its bounds, stamps it and relays it
+  // to the others; Wait leaves it for a later frame.
+  Admission Admit(const NetRayHit& hit, uint64_t sender);
+  void Refuse(const NetRayHit& hit, uint64_t sender, std::string_view why);
   void DrainBacklogs();
   // A client's own hits made before its copy of the manager was matched to
   // the host's (the frames after its map scene loads): sent once it is.
@@ -286,4 +390,56 @@ class DestructionManager : public engine::net::NetworkComponent {
   std::deque<Barrier> barriers_;
   uint64_t hitsTaken_ = 0;
   bool ownHitsWait_ = false;
+
+  // Host: hits accepted and hits whose job has started, counted alike.
+  uint32_t seqAccepted_ = 0;
+  uint32_t seqApplied_ = 0;
+  // Host: the job of the newest hit in the queue.
+  uint32_t tailJob_ = 0;
+  // Client: the sequence and job of each relayed hit in the queue, by its
+  // position (counted as `hitsTaken_`).
+  struct Tag {
+    uint64_t position = 0;
+    uint32_t seq = 0;
+    uint32_t job = 0;
+  };
+  std::deque<Tag> tags_;
+  // Client: the newest job the host has started (valid when `jobStarted_`).
+  uint32_t lastStartedJob_ = 0;
+  bool jobStarted_ = false;
+  // Client: one past the last relayed hit applied, and taken from the queue.
+  uint32_t appliedSeq_ = 0;
+  uint32_t takenSeq_ = 0;
+  // Client: own hits sent and not yet accepted (as a step of the queue) or refused.
+  int ownInFlight_ = 0;
+  // Client: own hits the host has not answered yet, and one past the
+  // newest place it gave one (as they arrive).
+  int ownUnanswered_ = 0;
+  uint32_t ownAcceptedEnd_ = 0;
+  // Client: the frame of the last refusal logged (one line a frame).
+  int refusedFrame_ = -1;
+  size_t queueWarnedAt_ = 0;
+  // Host: hashes waiting to be sent, by structure.
+  struct Hash {
+    uint32_t seq = 0;
+    uint64_t hash = 0;
+  };
+  std::map<int32_t, Hash> hashesOut_;
+  uint64_t hashBytesSent_ = 0;
+  size_t sweep_ = 0;
+  float sweptAt_ = -1.f;
+  // Client: the host's hashes not yet compared.
+  std::map<int32_t, Hash> hashesIn_;
+  // Client: when each structure was last asked for; asks in the current second.
+  std::unordered_map<int32_t, float> askedAt_;
+  float askSecond_ = -1.f;
+  int asksThisSecond_ = 0;
+  // Host: asks taken from each client in the current second.
+  std::unordered_map<uint64_t, std::pair<float, int>> asksFrom_;
+  // Host: each client's split budget left and when it was last filled.
+  struct Budget {
+    float splits = 0.f;
+    float filledAt = -1.f;
+  };
+  std::unordered_map<uint64_t, Budget> budgets_;
 };

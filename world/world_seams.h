@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/event.h"
 #include "platform/core/math.h"
@@ -29,6 +30,14 @@ class NetworkObject;
 }
 }  // namespace engine
 
+// A grain, a reach and the most points a frame of damage a client makes itself
+// (the weapon in its hands, a vehicle's ram).
+struct ClientHitSource {
+  float voxelSize = 0.f;
+  float damageRadius = 0.f;
+  int points = 1;
+};
+
 struct WorldSeams : engine::Subsystem {
   // ---- the networked game (netgame) ----
   // A single-player game is running (nothing is relayed). Default: false.
@@ -36,6 +45,10 @@ struct WorldSeams : engine::Subsystem {
   // The avatar of a connected client, or none. Absent: the caller takes its
   // network manager's player object of that client.
   engine::Seam<engine::net::NetworkObject*(uint64_t clientId)> getNetworkPlayer{"getNetworkPlayer"};
+  // Host: the damage a connected client can make itself now; the host
+  // accepts only such hits from it. None (the default): not known, any hit
+  // within the manager's limits. Actors.
+  engine::Seam<std::optional<std::vector<ClientHitSource>>(uint64_t clientId)> clientHitSources{"clientHitSources"};
 
   // ---- the main menu and the single-player start (content, netgame, shell) ----
   // Starts the local single-player host with the central object and the

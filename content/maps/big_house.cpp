@@ -5,6 +5,7 @@
 #include "content/maps/hut.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
+#include "content/vehicles/car.h"
 #include "content/weapons/weapon_catalogue.h"
 #include "platform/scene/scene_object.h"
 
@@ -340,6 +341,9 @@ void BuildBigHouse() {
   const Hut garage{};
   const float roofTop = garage.floorThickness + garage.wallHeight + garage.roofThickness;
   BuildLadder(Vec3(17.5f, 0.f, 7.7f), 0.f, Vec3(0.6f, roofTop, 0.6f));
+
+  // A car on the field in front of the garden, until the spawn menu places vehicles.
+  PlaceCar(Vec3(-16.f, 0.f, -22.f), 60.f);
 
   Navmesh(Vec3(0.f, 10.f, 0.f), Vec3(160.f, 30.f, 160.f));
   ScreenshotCamera(Vec3(19.f, 13.f, -24.f), Vec3(1.f, 3.f, -1.f));

@@ -2,6 +2,7 @@
 #include "content/actors/local_player.h"
 #include "content/maps/map_scene.h"
 #include "content/maps/maps.h"
+#include "content/vehicles/car.h"
 #include "content/weapons/weapon_catalogue.h"
 
 using namespace engine;
@@ -28,6 +29,8 @@ void BuildFlat() {
   PlaceWorldItem("Crossbow", Vec3(-2.f, 0.15f, 6.f), 90.f);
   PlaceWorldItem("Flamethrower", Vec3(0.f, 0.15f, 6.f), 90.f);
   PlaceWorldItem("FireExtinguisher", Vec3(2.f, 0.2f, 6.f), 90.f);
+  // A car beside the spawn points, until the spawn menu places vehicles.
+  PlaceCar(Vec3(7.f, 0.f, -5.f), 30.f);
   BuildLocalPlayer();
   BuildGameCanvas();
   BuildPostProcessingAndSettings();

@@ -386,6 +386,7 @@ void NetworkManager::HandleComponentMessage(uint8_t type, WireReader& r, uint64_
       if (role_ == Role::Host) {
         if (!rpc->isServerRpc()) return DropMalformed(Str(rpc->name(), " is not a server call"), sender);
         if (rpc->caller() == RpcCaller::Owner && o->owner_ != sender) {
+          Log::Error("Only the owner can invoke a ServerRpc that requires ownership!");
           Log::Warning(
               Str("refused ", rpc->name(), " from ", Who(sender), ": it does not own network object ", objectId));
           return;

@@ -51,6 +51,8 @@ PhysicsWorld::Impl::Impl() {
 }
 
 PhysicsWorld::Impl::~Impl() {
+  FinishWheels();
+  for (WheelCollider* w : wheels) w->registered_ = false;
   for (ColliderEntry* e : colliders) {
     if (e->object && e->inWorld) world.removeCollisionObject(e->object.get());
     e->collider->entry_ = nullptr;
@@ -479,7 +481,9 @@ void PhysicsWorld::Impl::Step(float dt) {
   Sync(true);
   if (colliders.empty() && bodies.empty()) return;
   for (BodyEntry* b : bodies) b->velocityBeforeStep = b->body->getLinearVelocity();
+  PrepareWheels(dt);
   world.stepSimulation(dt, 0, dt);
+  FinishWheels();
   WriteBack();
   DeliverEvents();
 }

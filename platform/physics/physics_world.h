@@ -17,6 +17,7 @@ namespace engine::physics {
 
 class Collider;
 class Rigidbody;
+class WheelCollider;
 
 class PhysicsWorld final : public Subsystem {
  public:
@@ -65,6 +66,8 @@ class PhysicsWorld final : public Subsystem {
   void BodySettingsChanged(Rigidbody& rb);
   void BodyShapeChanged(Rigidbody& rb);
   void BodyReparented(Rigidbody& rb);
+  void AddWheel(WheelCollider& w);
+  void RemoveWheel(WheelCollider& w);
 
   btDiscreteDynamicsWorld& dynamicsWorld();
 

@@ -14,6 +14,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/wheel_collider.h"
 #include "platform/physics/world_entries.h"
 #include "platform/scene/scene_object.h"
 
@@ -81,6 +82,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
   std::unordered_map<uint64_t, detail::ColliderEntry*> bySeq;
   bool attachPending = false;
   std::vector<std::unique_ptr<detail::ShapeBundle>> graveyard;
+  std::vector<WheelCollider*> wheels;                            // registration order
+  std::vector<std::unique_ptr<btActionInterface>> wheelActions;  // this step's
 
   uint32_t layerMask[detail::kLayers];
   std::set<std::pair<uint64_t, uint64_t>> ignored;
@@ -130,6 +133,13 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
   void Sync(bool step);
   void Step(float dt);
   void WriteBack();
+
+  // ---- wheels (wheel_collider.cpp) ----
+
+  // Before a step: one action for the wheels of each dynamic body; the
+  // wheels of kinematic bodies only take their pose.
+  void PrepareWheels(float dt);
+  void FinishWheels();
 
   // ---- contact and trigger events (physics_contacts.cpp) ----
 

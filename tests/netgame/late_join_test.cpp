@@ -470,6 +470,8 @@ TEST_F(LateJoinTest, DamageGoingOnWhileTheJoinerLoadsAndSyncsEndsAlikeOnEveryPee
     const std::vector<PlateSet> sets = JoinUnderFire();
     EXPECT_EQ(sets[1], sets[0]) << frameTime;
     EXPECT_EQ(sets[2], sets[0]) << frameTime;
+    // Alike by the stream, not by repairs.
+    for (int peer : {kClient, 2}) EXPECT_EQ(group->Call(peer, [] { return Manager().RepairsApplied; }), 0) << peer;
   }
 }
 

@@ -175,6 +175,7 @@ TEST_F(HostilePeerTest, AHostSurvivesGarbageAndRefusesActsForOthers) {
     EXPECT_EQ(ProbeOn("Placed")->counter.Value(), 0);
   });
   EXPECT_TRUE(hostLog.Contains(LogLevel::Warning, "refused Owned_ServerRpc from client 2"));
+  EXPECT_TRUE(hostLog.Contains(LogLevel::Error, "Only the owner can invoke a ServerRpc that requires ownership!"));
   EXPECT_TRUE(hostLog.Contains(LogLevel::Warning, "refused a change of \"ownerValue\" from client 2"));
   EXPECT_TRUE(hostLog.Contains(LogLevel::Warning, "refused a change of \"counter\" from client 2"));
   EXPECT_TRUE(hostLog.Contains(LogLevel::Warning, "refused a pose"));

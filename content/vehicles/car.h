@@ -1,0 +1,19 @@
+#pragma once
+// The car: "Vehicles/Car" (a networked Vehicle on four raycast wheels) and
+// its wreck, "Vehicles/CarWreck".
+#include "platform/core/math.h"
+
+namespace engine {
+class SceneObject;
+}
+
+namespace content {
+
+constexpr const char* kCarTemplatePath = "Vehicles/Car";
+constexpr const char* kCarWreckTemplatePath = "Vehicles/CarWreck";
+
+void InstallVehicles();
+// A car placed with the scene (standing on its wheels at `position`).
+engine::SceneObject* PlaceCar(const engine::Vec3& position, float yaw);
+
+}  // namespace content

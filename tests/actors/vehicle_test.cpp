@@ -1,0 +1,267 @@
+// The car on one host playing alone: damage and the wreck, the top speed, a
+// tank's idle brakes, rams and what they pass over, water, and the engine
+// and skid sounds.
+#include "actors/vehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "actors/actor_seams.h"
+#include "actors/ui_buttons.h"
+#include "content/vehicles/car.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
+#include "platform/physics/collision.h"
+#include "platform/physics/wheel_collider.h"
+#include "player_test_support.h"
+
+namespace player_test {
+namespace {
+
+using DamageType = DamageData::DamageType;
+
+const Vec3 kCarAt(0.f, 0.f, 8.f);
+
+int Wrecks() {
+  int n = 0;
+  for (physics::Rigidbody* body : FindObjectsOfType<physics::Rigidbody>()) n += body->gameObject().name == "CarWreck";
+  return n;
+}
+
+class VehicleTest : public BodyTest {
+ protected:
+  VehicleTest() {
+    content::InstallVehicles();
+    SceneObject* o = content::PlaceCar(kCarAt, 0.f);
+    o->GetComponent<net::NetworkObject>()->Spawn();
+    car = o->GetComponent<Vehicle>();
+    runtime.RunFrames(40);  // onto its springs
+  }
+  Vehicle& Car() { return *car; }
+  void Blast(DamageType type, float force) {
+    Car().GetComponent<Damagable>()->Damage(
+        DamageData(HitInfo::At(Car().transform().position()), 0.f, force, nullptr, nullptr, "", type));
+    runtime.RunFrames(1);
+  }
+  void GetIn() {
+    Place(kCarAt + Vec3(-2.5f, 1.f, 0.f));
+    runtime.RunFrames(5);
+    Car().EnterVehicle_ServerRpc();
+    runtime.RunFrames(2);
+    ASSERT_TRUE(Body().InVehicle);
+  }
+  // A contact of the car's body with `other` at `relative` velocity, at `points` points.
+  void Ram(physics::Collider& other, Vec3 relative, int points = 1) {
+    physics::Collision c;
+    c.collider = &other;
+    c.relativeVelocity = relative;
+    for (int i = 0; i < points; ++i) c.contacts.push_back({Car().transform().position() + Vec3(0.f, 0.f, 2.f), {}});
+    Car().OnCollisionEnter(c);
+  }
+
+  Ref<Vehicle> car;
+};
+
+TEST_F(VehicleTest, DamageCountsByItsKindAndShowsEffectsByHealthUntilOneWreck) {
+  struct Step {
+    DamageType type;
+    float force;
+    float health;
+    bool low, high, critical;
+  } steps[] = {
+      {DamageType::Default, 300.f, 1500.f, false, false, false},   // a bullet: explosions only
+      {DamageType::Vehicle, 300.f, 1500.f, false, false, false},   // a ram by another
+      {DamageType::Explosion, 500.f, 1000.f, true, false, false},  // 1000 < 1125, not < 750
+      {DamageType::Explosion, 700.f, 300.f, true, true, false},    // 300 is not below 300
+  };
+  for (const Step& s : steps) {
+    Blast(s.type, s.force);
+    EXPECT_FLOAT_EQ(Car().health, s.health);
+    EXPECT_EQ(Car().LowDamageEffect->activeSelf(), s.low);
+    EXPECT_EQ(Car().HighDamageEffect->activeSelf(), s.high);
+    EXPECT_EQ(Car().CriticalDamageEffect->activeSelf(), s.critical);
+  }
+  EXPECT_EQ(Vehicle::VehicleCount, 1);
+  GetIn();
+  Blast(DamageType::Explosion, 400.f);
+  runtime.RunFrames(2);
+  EXPECT_EQ(car.get(), nullptr);
+  EXPECT_EQ(Wrecks(), 1);
+  EXPECT_EQ(Vehicle::VehicleCount, 0);
+  EXPECT_FALSE(Body().InVehicle);
+  EXPECT_TRUE(Body().gameObject().activeSelf());
+}
+
+TEST_F(VehicleTest, WithoutTheExplosiveOnlySwitchOtherDamageCountsByTheMultiplier) {
+  Car().DamagedOnlyByExplosive = false;
+  Car().defaultDamageMultiplier = 2.f;
+  struct Case {
+    DamageType type;
+    float force, health;
+  } cases[] = {{DamageType::Default, 100.f, 1300.f},
+               {DamageType::Fire, 50.f, 1200.f},
+               {DamageType::Explosion, 100.f, 1100.f},
+               {DamageType::Default, std::nanf(""), 1100.f}};
+  for (const Case& c : cases) {
+    Blast(c.type, c.force);
+    EXPECT_FLOAT_EQ(Car().health, c.health);
+  }
+}
+
+TEST_F(VehicleTest, TheCountComesBackWhenTheSceneGoes) {
+  EXPECT_EQ(Vehicle::VehicleCount, 1);
+  runtime.LoadSceneNow(kScene);
+  runtime.RunFrames(2);
+  EXPECT_EQ(Vehicle::VehicleCount, 0);
+}
+
+TEST_F(VehicleTest, MotorTorqueStopsWhereTheSquaredSpeedReachesMaxSpeed) {
+  Car().MaxSpeed = 50.f;
+  GetIn();
+  UiButtons::instance->Accelerating = true;
+  runtime.RunFrames(400);
+  const float speed = glm::length(Car().rb->velocity());
+  EXPECT_NEAR(speed, std::sqrt(50.f), 0.3f);
+  EXPECT_NEAR(Car().SquaredSpeed(), 50.f, 5.f);
+}
+
+TEST_F(VehicleTest, AnIdleTankBrakesEveryWheelWhileItTurnsInPlace) {
+  Car().IsTank = true;
+  Car().TankSteerTorque = 45.f;
+  GetIn();
+  const float yaw = Car().transform().eulerAngles().y;
+  HoldStick(Vec2(1.f, 0.f));
+  runtime.RunFrames(50);
+  for (const VehicleWheel& w : Car().wheels) {
+    EXPECT_FLOAT_EQ(w.collider->brakeTorque, Car().BrakeTorque);
+    EXPECT_FLOAT_EQ(w.collider->steerAngle, 0.f);  // a tank's wheels never steer
+  }
+  EXPECT_NEAR(std::fmod(Car().transform().eulerAngles().y - yaw + 360.f, 360.f), 45.f, 5.f);
+  ReleaseStick();
+}
+
+TEST_F(VehicleTest, RamsHurtReceiversAboveHalfTheMagnitudeAndPassOverIgnoredLayers) {
+  const Template& standing = Resources::Register("Test/Victim", [](SceneObject& root) {
+    root.AddComponent<physics::BoxCollider>(Vec3(0.5f, 1.8f, 0.5f));
+    root.AddComponent<Damagable>();
+    root.AddComponent<net::NetworkObject>();
+  });
+  SceneObject* victim = Instantiate(standing, kCarAt + Vec3(0.f, 0.9f, 3.f), kQuatIdentity);
+  victim->GetComponent<net::NetworkObject>()->Spawn();
+  auto* receiver = victim->GetComponent<Damagable>();
+  std::vector<DamageData> hits;
+  receiver->onDamaged += [&](const DamageData& d) { hits.push_back(d); };
+  struct Case {
+    int layer;
+    float squaredSpeed;
+    bool hurt;
+  } cases[] = {{Layers::Default, 2.f, true},
+               {Layers::Default, 1.f, false},
+               {Layers::Player, 10.f, false},
+               {Layers::Item, 10.f, false},
+               {Layers::LocalPlayer, 10.f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    victim->layer = c.layer;
+    hits.clear();
+    Ram(*victim->GetComponent<physics::Collider>(), Vec3(0.f, 0.f, std::sqrt(c.squaredSpeed)));
+    runtime.RunFrames(1);
+    ASSERT_EQ(hits.size(), c.hurt ? 1u : 0u);
+    if (c.hurt) {
+      EXPECT_NEAR(hits[0].force, c.squaredSpeed * 50.f, 0.01f);
+      EXPECT_EQ(hits[0].damageType, DamageType::Vehicle);
+    }
+  }
+  // A ragdoll's part is passed over too.
+  victim->layer = Layers::Default;
+  hits.clear();
+  ActorSeams::Get().isRagdollPart.Install([](SceneObject&) { return true; });
+  Ram(*victim->GetComponent<physics::Collider>(), Vec3(0.f, 0.f, 3.f));
+  runtime.RunFrames(1);
+  EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(VehicleTest, HardImpactsHurtTheCarInFullAndAStructureKeepsItsSpeedInMetresPerSecond) {
+  SceneObject* wall = Block(kCarAt + Vec3(0.f, 1.f, 4.f), Vec3(4.f, 2.f, 0.3f));
+  wall->SetTag("QuadTreeParent");
+  // Soft touches leave it alone; above the self-damage magnitude (30 here) it counts in full.
+  Ram(*wall->GetComponent<physics::Collider>(), Vec3(0.f, 0.f, 5.f));
+  runtime.RunFrames(1);
+  EXPECT_FLOAT_EQ(Car().health, 1500.f);
+  Ram(*wall->GetComponent<physics::Collider>(), Vec3(0.f, 0.f, 8.f));
+  runtime.RunFrames(1);
+  EXPECT_FLOAT_EQ(Car().health, 1500.f - 64.f * Car().SelfDamageMultiplier);
+
+  // Driven at 5 m/s into the structure, slowed by the contact: it goes on at 5 m/s, not 25.
+  Car().rb->SetVelocity(Vec3(0.f, 0.f, 5.f));
+  runtime.RunFrames(1);
+  const float before = glm::length(Car().rb->velocity());
+  Car().rb->SetVelocity(Vec3(0.f, 0.f, 1.f));
+  Ram(*wall->GetComponent<physics::Collider>(), Vec3(0.f, 0.f, 1.f));
+  EXPECT_NEAR(glm::length(Car().rb->velocity()), before, 0.3f);
+  EXPECT_GT(before, 4.f);
+}
+
+TEST_F(VehicleTest, TheDriverIsPutOutWellBelowTheWater) {
+  GetIn();
+  float water = -10.f;
+  Seams().getWaterLevel.Install([&water] { return water; });
+  runtime.RunFrames(5);
+  EXPECT_TRUE(Body().InVehicle);
+  water = Car().transform().position().y + 0.5f;  // not 0.7 below yet
+  runtime.RunFrames(3);
+  EXPECT_TRUE(Body().InVehicle);
+  water = Car().transform().position().y + 0.8f;
+  runtime.RunFrames(3);
+  EXPECT_FALSE(Body().InVehicle);
+  EXPECT_FALSE(UiButtons::instance->vehicle.has_value());
+}
+
+TEST_F(VehicleTest, EngineAndSkidFollowTheThrottleAndTheBrakes) {
+  EXPECT_FALSE(Car().Engine->enabled());
+  GetIn();
+  EXPECT_TRUE(Car().Engine->enabled());
+  struct Case {
+    float throttle, pitch, volume;
+  } cases[] = {{0.f, 1.f, 0.5f}, {0.5f, 1.15f, 0.75f}, {-1.f, 1.3f, 1.f}, {std::nanf(""), 1.f, 0.5f}};
+  for (const Case& c : cases) {
+    Car().acceleration = c.throttle;
+    Car().Update();
+    EXPECT_NEAR(Car().Engine->pitch, c.pitch, 1e-4f);
+    EXPECT_NEAR(Car().Engine->volume, c.volume, 1e-4f);
+  }
+  // Up to speed, then hard on the brakes: the wheels skid and the loop sounds.
+  UiButtons::instance->Accelerating = true;
+  runtime.RunFrames(120);
+  UiButtons::instance->Accelerating = false;
+  UiButtons::instance->CarBrakeDown();
+  runtime.RunFrames(15);
+  EXPECT_GT(Car().SkidLevel(), 0.3f);
+  EXPECT_GT(Car().SkidSource->volume, 0.3f);
+  bool skidPlayed = false;
+  for (const audio::PlayedSound& s : audio::AudioSystem::Get().played()) skidPlayed |= s.clip == "car_skid";
+  EXPECT_TRUE(skidPlayed);
+  UiButtons::instance->CarBrakeUp();
+  runtime.RunFrames(150);
+  EXPECT_LT(Car().SkidLevel(), 0.05f);
+}
+
+TEST_F(VehicleTest, TheLearningDriverDrivesTheVehicleItsPeerOwns) {
+  // A scripted stand-in: full throttle, a little right.
+  ActorSeams::Get().learningDriver.Install([](SceneObject&) { return VehicleDriverInput{1.f, 0.f, 0.5f}; });
+  Car().ControlledByAi = true;
+  const Vec3 bodyAt = Position();
+  runtime.RunFrames(100);
+  EXPECT_GT(Car().transform().position().z - kCarAt.z, 4.f);
+  EXPECT_GT(Car().transform().position().x, 0.5f);
+  EXPECT_FLOAT_EQ(Car().wheels[0].collider->steerAngle, 0.5f * Car().MaxSteerAngle);
+  // The player's body stays where it was: it does not sit in this vehicle.
+  EXPECT_LT(glm::distance(Position(), bodyAt), 0.5f);
+  EXPECT_FALSE(Body().InVehicle);
+}
+
+}  // namespace
+}  // namespace player_test
