@@ -126,7 +126,7 @@ const BlockRow kBlockRows[] = {
      Vec3(1.f)},
     {"Crate", Type::Prop, Color(0.62f, 0.45f, 0.25f), Vec3(0.f, 0.4f, 0.f), false, true, false, Vec3(1.f)},
     {"Barrel", Type::Prop, Color(0.65f, 0.15f, 0.1f), Vec3(0.f, 0.45f, 0.f), true, true, false, Vec3(1.f)},
-    {"Car", Type::Vehicle, Color(0.85f, 0.75f, 0.2f), Vec3(0.f, 0.7f, 0.f), true, true, false, Vec3(1.f)},
+    {"Car", Type::Vehicle, Color(0.85f, 0.75f, 0.2f), Vec3(0.f, CarRideHeight(), 0.f), true, true, false, Vec3(1.f)},
     {"Road", Type::Road, Color(0.2f, 0.2f, 0.22f), Vec3(0.f, 0.025f, 0.f), true, true, false, Vec3(1.f)},
 };
 static_assert(std::size(kBlockRows) == std::size(kBlockTemplates));

@@ -226,6 +226,10 @@ void InstallVehicles() {
   Resources::Register(kCarWreckTemplatePath, BuildCarWreck);
 }
 
+float CarRideHeight() {
+  return kRideHeight;
+}
+
 SceneObject* PlaceCar(const Vec3& position, float yaw) {
   const Template* car = Resources::Load(kCarTemplatePath);
   return car ? Instantiate(*car, position + Vec3(0.f, kRideHeight, 0.f), Euler(0.f, yaw, 0.f)) : nullptr;

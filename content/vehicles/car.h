@@ -13,6 +13,8 @@ constexpr const char* kCarTemplatePath = "Vehicles/Car";
 constexpr const char* kCarWreckTemplatePath = "Vehicles/CarWreck";
 
 void InstallVehicles();
+// How high the car's root stands over level ground once it rests on its springs.
+float CarRideHeight();
 // A car placed with the scene (standing on its wheels at `position`).
 engine::SceneObject* PlaceCar(const engine::Vec3& position, float yaw);
 
