@@ -11,14 +11,23 @@
 #include <limits>
 #include <string>
 
+#include "actors/vehicle.h"
 #include "content/content.h"
+#include "content/maps/maps.h"
+#include "content/vehicles/car.h"
 #include "content/world_content.h"
+#include "modes/gamemode_manager.h"
+#include "platform/net/loopback_transport.h"
+#include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "platform/testing/peer_group.h"
 #include "world/building.h"
 #include "world/destruction_manager.h"
+#include "world/map_creator.h"
 #include "world/structure_materials.h"
 
 using namespace engine;
@@ -120,6 +129,45 @@ TEST(BuildCatalogue, TheSpawnBlockLeadsWithItsSpawnPointAndPaintsAreTheStructure
     // The very material: a painted structure finds its row, and so its sounds and whether it burns.
     EXPECT_EQ(paints->Items[i].material, rows[i].Materials.front());
   }
+}
+
+TEST(BuildCatalogue, ACustomMapsCarIsOneSpawnedCarOnEveryPeer) {
+  const Vec3 at(-5.f, content::CarRideHeight(), -2.f);
+  engine::testing::PeerGroup peers(2, [&](int peer) {
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+    content::Install();
+    if (peer == 0) {
+      auto file = std::make_shared<MapSaveFile>("Garage");
+      file->sceneid = content::kFlatScene;
+      file->blockSaves = {MapBlockSave(12, 0, at, Vec3(0.f), Vec3(0.f))};
+      MapCreator::CurrentSaveFile = file;
+    }
+    Runtime::Get().LoadSceneNow(content::kFlatScene);
+    auto* m = SceneObject::Create("NetworkManager")->AddComponent<net::NetworkManager>();
+    m->SetTransport(std::make_unique<net::LoopbackTransport>("catalogue-car"));
+    net::NetworkManager::SetCurrent(m);
+  });
+  ASSERT_TRUE(peers.Call(0, [] { return net::NetworkManager::current()->StartHost(); }));
+  ASSERT_TRUE(peers.Call(1, [] { return net::NetworkManager::current()->StartClient(); }));
+  ASSERT_TRUE(peers.StepUntil(1, [] { return !FindObjectsOfType<Vehicle>().empty(); }));
+  peers.Step(20);
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    peers.Run(p, [&] {
+      // Flat parks a car of its own; the map's is the one at its record.
+      std::vector<Vehicle*> mapCars;
+      for (Vehicle* car : FindObjectsOfType<Vehicle>()) {
+        EXPECT_TRUE(car->IsSpawned());
+        if (glm::length(car->transform().position() - at) < 0.5f) mapCars.push_back(car);
+      }
+      EXPECT_EQ(mapCars.size(), 1u);
+    });
+  }
+  peers.Run(0, [] {
+    MapCreator::CurrentSaveFile.reset();
+    net::NetworkManager::current()->Shutdown();
+  });
+  peers.Run(1, [] { net::NetworkManager::current()->Shutdown(); });
 }
 
 }  // namespace
