@@ -224,7 +224,7 @@ void Vehicle::FixedUpdate() {
   const Vec3 v = body->velocity();
   lastMagnitude = glm::length(v);
   speed = glm::dot(v, v);
-  if (IsSpawned() && IsOwner()) magnitude = speed;
+  if (!IsSpawned() || IsOwner()) magnitude = speed;
   // A parked vehicle rests still once it stops, and wakes when a wheel loses the ground.
   if (!body->isKinematic() && !DriverSeatOccupied.Value() && !OwnedAndControlled()) {
     bool grounded = !wheels.empty();
@@ -295,7 +295,7 @@ void Vehicle::Wheels() {
     const bool skids = c->isGrounded() && c->brakeTorque > kSkidBrake && squared >= kSkidSquaredSpeed;
     if (audio::AudioSource* skid = SkidSource.get()) {
       if (skids && !skid->isPlaying()) skid->Play();
-      if (owner && IsSpawned()) skidding = Toward(SkidLevel(), skids ? 1.f : 0.f, skidRate);
+      if (owner) skidding = Toward(SkidLevel(), skids ? 1.f : 0.f, skidRate);
     }
   }
   if (audio::AudioSource* skid = SkidSource.get()) {
@@ -348,9 +348,9 @@ void Vehicle::Update() {
     }
     const bool writes = !IsSpawned() || IsOwner();
     if (IsTank) {
-      if (writes && IsSpawned()) acceleration = std::max(std::abs(GetAccelerationInput()), std::abs(steerForce));
+      if (writes) acceleration = std::max(std::abs(GetAccelerationInput()), std::abs(steerForce));
     } else {
-      if (writes && IsSpawned()) acceleration = GetAccelerationInput();
+      if (writes) acceleration = GetAccelerationInput();
       if (render::Camera* cam = Camera.get()) {
         const float target = 60.f + 20.f * Fraction(FovSpeed * speed);
         cam->fieldOfView = Toward(cam->fieldOfView, target, Fraction(Time::deltaTime() * 5.f));
@@ -553,6 +553,8 @@ void Vehicle::EnterVehicle(PlayerController& body) {
   Vehicle& vehicle = *this;
   body.vehicleIn = this;
   body.InVehicle = true;
+  // Outside the network no host tells this peer that the seat is taken.
+  if (!IsSpawned()) OnDriverUpdate(true);
   render::Camera* seat = vehicle.Camera.get();
   if (render::Camera* main = render::Camera::main(); seat && main)
     seat->transform().SetPositionAndRotation(main->transform().position(), main->transform().rotation());
@@ -565,6 +567,7 @@ void Vehicle::EnterVehicle(PlayerController& body) {
 void Vehicle::OnExitVehicle(PlayerController& body) {
   Vehicle* vehicle = this;
   body.InVehicle = false;
+  if (!IsSpawned()) OnDriverUpdate(false);
   if (render::Camera* seat = vehicle->Camera.get()) seat->gameObject().SetActive(false);
   if (NetworkPlayer* avatar = PlayerController::GetLocalNetPlayer())
     ActorSeams::Get().updateViewmodel(std::string(avatar->holdingWeapon.Value()));

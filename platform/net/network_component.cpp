@@ -25,8 +25,8 @@ bool RpcBase::PrepareServerCall(bool& runHere) const {
     return false;
   }
   if (caller_ == RpcCaller::Owner && object->OwnerClientId() != manager->LocalClientId()) {
-    Log::Error(Str("Only the owner can invoke a ServerRpc that requires ownership! ", name_,
-                   " not sent: only the owner of the object may call it"));
+    Log::Error("Only the owner can invoke a ServerRpc that requires ownership!");
+    Log::Warning(Str(name_, " not sent: only the owner of the object may call it"));
     return false;
   }
   runHere = manager->IsServer();

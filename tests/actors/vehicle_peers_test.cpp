@@ -247,7 +247,11 @@ TEST_F(VehiclesBetweenPeers, TheHostRefusesEntriesFromAfarTheDeadAndDriversAndEx
   group->Run(2, [] {
     engine::testing::LogCapture log;
     Car()->ExitVehicle_ServerRpc(Vec3(50.f, 0.f, 50.f), kQuatIdentity);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "Only the owner can invoke a ServerRpc that requires ownership!"));
+    bool exact = false;
+    for (const auto& line : log.lines())
+      exact |= line.level == LogLevel::Error &&
+               line.text == "Only the owner can invoke a ServerRpc that requires ownership!";
+    EXPECT_TRUE(exact);
   });
   group->Step(6);
   EXPECT_TRUE(Seated(0));

@@ -16,6 +16,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/physics/collision.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/testing/log_capture.h"
 #include "player_test_support.h"
 
 namespace player_test {
@@ -261,6 +262,33 @@ TEST_F(VehicleTest, TheLearningDriverDrivesTheVehicleItsPeerOwns) {
   // The player's body stays where it was: it does not sit in this vehicle.
   EXPECT_LT(glm::distance(Position(), bodyAt), 0.5f);
   EXPECT_FALSE(Body().InVehicle);
+}
+
+TEST_F(VehicleTest, AVehicleOutsideTheNetworkRunsItsEngineAndSkidsForItsLocalDriver) {
+  engine::testing::LogCapture log;
+  const Vec3 at(14.f, 0.f, 8.f);
+  Ref<Vehicle> local(content::PlaceCar(at, 0.f)->GetComponent<Vehicle>());
+  runtime.RunFrames(40);
+  Place(at + Vec3(-2.5f, 1.f, 0.f));
+  runtime.RunFrames(5);
+  local->EnterVehicle(Body());
+  ASSERT_TRUE(Body().InVehicle);
+  EXPECT_TRUE(local->Engine->enabled());
+  UiButtons::instance->Accelerating = true;
+  runtime.RunFrames(120);
+  EXPECT_GT(local->Throttle(), 0.5f);
+  EXPECT_GT(local->SquaredSpeed(), 5.f);
+  UiButtons::instance->Accelerating = false;
+  UiButtons::instance->CarBrakeDown();
+  runtime.RunFrames(15);
+  EXPECT_GT(local->SkidLevel(), 0.3f);
+  EXPECT_GT(local->SkidSource->volume, 0.3f);
+  UiButtons::instance->CarBrakeUp();
+  local->OnExitVehicle(Body());
+  runtime.RunFrames(2);
+  EXPECT_FALSE(Body().InVehicle);
+  EXPECT_FALSE(local->Engine->enabled());
+  EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
 }  // namespace
