@@ -713,8 +713,8 @@ DestructionManager::Admission DestructionManager::Admit(const NetRayHit& hit, ui
   }
   if (bound == Admission::Wait) return bound;
   if (int(netHitsQueue.size()) >= MaxQueuedHits) {
-    Log::Warning("Damage queue full: a hit point was dropped");
-    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    // Logged and reported as any refusal: bounded however many come.
+    Refuse(hit, sender, "the damage queue is full");
     return Admission::Refused;
   }
   ++ThisFrame(sender).hits;

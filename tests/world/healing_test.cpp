@@ -306,6 +306,23 @@ TEST_F(HealingTest, AFloodOfRefusedPointsLooksUpTheClientsHandsAFewTimesAFrame) 
   EXPECT_TRUE(Identical());
 }
 
+TEST_F(HealingTest, AFloodRefusedForAFullQueueIsLoggedAndReportedAsAnyRefusal) {
+  Start();
+  group->Run(0, [] {
+    Manager().MaxQueuedHits = 0;
+    Manager().ClientSplitBudgetPerSecond = 1e9f;
+  });
+  group->Run(1, [] {
+    for (uint32_t k = 0; k < 300; ++k)
+      Manager().SendDamageToServer_ServerRpc(NetRayHit(FrontPoint(k), 0.1f, 0.15f, false));
+  });
+  Settle();
+  EXPECT_GE(Logged(0, "queue"), 1);
+  EXPECT_LE(Logged(0, "queue"), 3);  // a line a frame, not a line a point
+  EXPECT_GE(Logged(1, "The host refused"), 1);
+  EXPECT_TRUE(Identical());
+}
+
 TEST_F(HealingTest, AClientsPointsPastItsWeaponsRateWaitAndAreAllTaken) {
   Start();
   HoldWeapon(2);
