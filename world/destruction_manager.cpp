@@ -634,17 +634,24 @@ float DestructionManager::SplitEstimate(const NetRayHit& hit) {
 
 DestructionManager::Admission DestructionManager::WithinClientBound(const NetRayHit& hit, uint64_t clientId,
                                                                     std::string& why) {
-  if (const std::optional<std::vector<ClientHitSource>> known = WorldSeams::Get().clientHitSources(clientId)) {
-    const std::vector<ClientHitSource>& sources = *known;
-    const auto made = [&](const ClientHitSource& s) {
-      return s.voxelSize == hit.voxelSize && s.damageRadius == hit.damageRadius;
-    };
+  ClientFrame& frame = ThisFrame(clientId);
+  const auto made = [&](const ClientHitSource& s) {
+    return s.voxelSize == hit.voxelSize && s.damageRadius == hit.damageRadius;
+  };
+  const auto lookUp = [&] {
+    frame.sources = WorldSeams::Get().clientHitSources(clientId);
+    ++frame.lookups;
+  };
+  if (frame.lookups == 0) lookUp();
+  if (frame.sources && frame.lookups < 2 && std::none_of(frame.sources->begin(), frame.sources->end(), made)) lookUp();
+  if (frame.sources) {
+    const std::vector<ClientHitSource>& sources = *frame.sources;
     if (std::none_of(sources.begin(), sources.end(), made)) {
       why = "nothing in its hands makes it";
       return Admission::Refused;
     }
     // More points than its weapon makes in a frame wait for the next.
-    const int taken = ThisFrame(clientId).hits;
+    const int taken = frame.hits;
     if (std::none_of(sources.begin(), sources.end(),
                      [&](const ClientHitSource& s) { return made(s) && taken < std::max(1, s.points); }))
       return Admission::Wait;
@@ -706,8 +713,8 @@ DestructionManager::Admission DestructionManager::Admit(const NetRayHit& hit, ui
   }
   if (bound == Admission::Wait) return bound;
   if (int(netHitsQueue.size()) >= MaxQueuedHits) {
-    Log::Warning("Damage queue full: a hit point was dropped");
-    HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    // Logged and reported as any refusal: bounded however many come.
+    Refuse(hit, sender, "the damage queue is full");
     return Admission::Refused;
   }
   ++ThisFrame(sender).hits;

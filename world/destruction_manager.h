@@ -60,6 +60,7 @@
 #include "world/plate_backup.h"
 #include "world/structure_data.h"
 #include "world/structure_materials.h"
+#include "world/world_seams.h"
 
 namespace engine {
 class SceneObject;
@@ -353,6 +354,10 @@ class DestructionManager : public engine::net::NetworkComponent {
     int hits = 0;     // taken
     int refused = 0;  // reported back to it
     bool warned = false;
+    // What it holds, looked up at most twice a frame (a switch may come
+    // between its points): the look goes through the scene.
+    std::optional<std::vector<ClientHitSource>> sources;
+    int lookups = 0;
   };
   std::unordered_map<uint64_t, ClientFrame> hitsThisFrame_;
   int hitsFrame_ = -1;

@@ -284,6 +284,45 @@ TEST_F(HealingTest, TheHostRefusesWhatNoWeaponInAClientsHandsMakes) {
   }
 }
 
+// Finding what a client holds looks through the scene: a flood of refused
+// points must not make the host do it once per point.
+TEST_F(HealingTest, AFloodOfRefusedPointsLooksUpTheClientsHandsAFewTimesAFrame) {
+  Start();
+  auto lookups = std::make_shared<int>(0);
+  group->Run(0, [lookups] {
+    WorldSeams::Get().clientHitSources.Install([lookups](uint64_t) {
+      ++*lookups;
+      return std::optional(std::vector<ClientHitSource>{ClientHitSource{0.1f, 0.15f, 2}});
+    });
+  });
+  group->Run(1, [] {
+    for (uint32_t k = 0; k < 500; ++k)
+      Manager().SendDamageToServer_ServerRpc(NetRayHit(FrontPoint(k), 0.05f, 0.15f, false));
+  });
+  Settle();
+  EXPECT_GE(Logged(1, "The host refused"), 1);
+  EXPECT_GE(group->Call(0, [lookups] { return *lookups; }), 1);
+  EXPECT_LE(group->Call(0, [lookups] { return *lookups; }), 4);
+  EXPECT_TRUE(Identical());
+}
+
+TEST_F(HealingTest, AFloodRefusedForAFullQueueIsLoggedAndReportedAsAnyRefusal) {
+  Start();
+  group->Run(0, [] {
+    Manager().MaxQueuedHits = 0;
+    Manager().ClientSplitBudgetPerSecond = 1e9f;
+  });
+  group->Run(1, [] {
+    for (uint32_t k = 0; k < 300; ++k)
+      Manager().SendDamageToServer_ServerRpc(NetRayHit(FrontPoint(k), 0.1f, 0.15f, false));
+  });
+  Settle();
+  EXPECT_GE(Logged(0, "queue"), 1);
+  EXPECT_LE(Logged(0, "queue"), 3);  // a line a frame, not a line a point
+  EXPECT_GE(Logged(1, "The host refused"), 1);
+  EXPECT_TRUE(Identical());
+}
+
 TEST_F(HealingTest, AClientsPointsPastItsWeaponsRateWaitAndAreAllTaken) {
   Start();
   HoldWeapon(2);
