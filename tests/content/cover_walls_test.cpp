@@ -29,6 +29,7 @@
 #include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "world/building.h"
 #include "world/destruction_manager.h"
 #include "world/model_to_structure.h"
 
@@ -190,6 +191,40 @@ TEST(ArenaHutHole, AHoleKnockedThroughAHutWallIsTheWayInInsteadOfTheDoor) {
               0.2f);
     EXPECT_GT(southmost, -15.f) << "never by the door";
   }
+  jobs::SetInlineMode(false);
+}
+
+// The samples of the hut's cover walls in the hole, z -14 to -13, and whether each has its link.
+std::vector<bool> HoleLinks() {
+  std::vector<bool> out;
+  for (const Ref<AiWall>& wall : AiWall::AllWalls)
+    if (wall)
+      for (const Vec3& s : wall->Samples())
+        if (std::fabs(s.x + 12.125f) < 0.2f && s.z > -14.f && s.z < -13.f)
+          out.push_back(wall->WallHoles.count(s) && wall->WallHoles.at(s));
+  return out;
+}
+
+TEST(ArenaHutHole, AWallPieceBuiltOverTheHoleTakesItsLinksAway) {
+  jobs::SetInlineMode(true);
+  GamemodeManager::CurrentGamemode = Gamemode::Deathmatch;
+  {
+    Runtime runtime(OneStepPerFrame());
+    content::Install();
+    runtime.LoadSceneNow(content::kPvpArenaScene);
+    runtime.RunFrames(60);
+    KnockHutHole(runtime);
+    ASSERT_EQ(HoleLinks(), std::vector<bool>(2, true));
+    ASSERT_NE(Building::instance.get(), nullptr);
+    // Built far off, the piece leaves the hole's links; built along the wall, just outside it, it takes them.
+    Building::instance->Build(Vec3(30.f, 0.f, 0.f), Vec3(0.f, 90.f, 0.f));
+    runtime.RunFrames(3);
+    EXPECT_EQ(HoleLinks(), std::vector<bool>(2, true));
+    Building::instance->Build(Vec3(-11.9f, 0.f, -13.5f), Vec3(0.f, 90.f, 0.f));
+    runtime.RunFrames(3);
+    EXPECT_EQ(HoleLinks(), std::vector<bool>(2, false));
+  }
+  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
   jobs::SetInlineMode(false);
 }
 
