@@ -305,7 +305,8 @@ void Building::SetBuildGhost(const BuildItem& bi) {
 
 void Building::Build(const Vec3& pos, const Vec3& rot) {
   SceneObject* ghost = BuildGhost.get();
-  const bool host = IsServer() || !IsSpawned();
+  // Without a network this peer places for itself; a client not spawned yet cannot ask, so it places nothing.
+  const bool host = IsServer() || !IsClient();
   if (BuildingMode()) {
     BlockMenu* menu = Menu();
     if (!menu || !menu->Selected || !menu->SelectedMaterial) {

@@ -750,6 +750,15 @@ TEST_F(ToolTest, DemolitionAClientsWallPieceHasOneStructureIdOnEveryPeerAndAJoin
   EXPECT_EQ(plates[1], plates[0]);
   EXPECT_EQ(plates[2], plates[0]);
 
+  // A client still joining, its tool not spawned yet: the hammer builds nothing of its own.
+  group->Run(2, [] { Net().Shutdown(); });
+  group->Step(4);
+  ASSERT_TRUE(group->Call(2, [] { return Net().StartClient(); }));
+  group->Run(2, [] { Tool().Build(Vec3(0.f), Vec3(0.f)); });
+  ASSERT_TRUE(group->StepUntil(2, [] { return Net().IsConnectedClient(); }));
+  group->Step(10);
+  EXPECT_EQ(OnEvery([] { return Pieces(); }), (std::vector<PieceView>{second, second, second}));
+
   // Hostile wall-piece requests place nothing anywhere; a flood only the cap.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
