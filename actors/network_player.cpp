@@ -411,9 +411,11 @@ void NetworkPlayer::OnDamageEffects() {
 void NetworkPlayer::OnPlayerDiedServer(const bool& reportedSilent) {
   // A local death crossing the host's kill reports twice: one death only.
   if (!Alive) return;
-  // Only Deathmatch's start dies silently; elsewhere a silent report would
-  // let a player shed his deaths and his killer's kill.
-  const bool silent = reportedSilent && CurrentGamemode == Gamemode::Deathmatch;
+  // Only Deathmatch's start, the first death of the match, dies silently;
+  // any other silent report would let a player shed his deaths and his
+  // killer's kill.
+  const bool silent = reportedSilent && CurrentGamemode == Gamemode::Deathmatch && !diedInMatch;
+  diedInMatch = true;
   Alive = false;
   PlayerDied_ClientRpc(silent);
   Damagable* receiver = GetComponent<Damagable>();
@@ -448,6 +450,11 @@ void NetworkPlayer::AnnounceDeath(NetworkPlayer* killer, const std::optional<Pla
     line = Format(KillLine(type), record->GetName(), victim->GetName());
   }
   Seams().sendServerChatMessage(line);
+}
+
+void NetworkPlayer::NewMatch() {
+  for (const Ref<NetworkPlayer>& avatar : players)
+    if (avatar) avatar->diedInMatch = false;
 }
 
 void NetworkPlayer::OnPlayerDied(const bool& silent) {
@@ -504,6 +511,9 @@ void NetworkPlayer::ShowPlayerModel() {
 void NetworkPlayer::OnPlayerRespawnedServer(const Vec3& position) {
   // The owner chooses its point, but not one outside the world.
   if (!Finite(position)) return;
+  // Deathmatch brings back only the dead (by the button); a living player's
+  // request would be a teleport that also wipes whoever is hurting him.
+  if (Alive && CurrentGamemode == Gamemode::Deathmatch) return;
   // Whoever hurt him before is no longer his killer.
   if (Damagable* receiver = GetComponent<Damagable>()) {
     receiver->DamagedBy.Reset();

@@ -80,6 +80,8 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   // Every avatar present on this peer, and the one this peer owns (set by
   // its first frame).
   static constinit thread_local std::vector<engine::Ref<NetworkPlayer>> players;
+  // Host: a match begins; each avatar's first death in it may be the silent one again.
+  static void NewMatch();
   static constinit thread_local engine::Ref<NetworkPlayer> ClientPlayer;
 
   // The host checks every owner value against these before storing it.
@@ -117,6 +119,8 @@ class NetworkPlayer : public engine::net::NetworkComponent {
   bool PlayerLoaded = false;
   engine::Ref<engine::anim::Animator> localAnim;
   float WhenRespawned = 0.f;
+  // Host: this avatar has died in this match (so a silent report is no longer its start).
+  bool diedInMatch = false;
   float accel = 0.f;
   float accelLerp = 0.05f;
   float speedModifier = 0.4f;

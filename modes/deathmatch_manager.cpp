@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actors/inventory_item.h"
+#include "actors/network_player.h"
 #include "actors/player_controller.h"
 #include "actors/player_inventory.h"
 #include "actors/ui_buttons.h"
@@ -26,6 +27,8 @@ constinit thread_local Ref<DeathmatchManager> DeathmatchManager::instance;
 
 void DeathmatchManager::Awake() {
   instance = this;
+  // The scene is a new match: each player's next death may be its silent start.
+  NetworkPlayer::NewMatch();
 }
 
 void DeathmatchManager::Start() {

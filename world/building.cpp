@@ -16,6 +16,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/resources.h"
+#include "platform/ui/event_system.h"
 #include "world/building_handle.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
@@ -165,9 +166,11 @@ void Building::ShowGhostAndHandle(bool ghost, bool handle) {
 }
 
 void Building::Translate(float dt) {
+  // Letters typed into a text field are no translation keys.
+  const bool typing = ui::EventSystem::Typing();
   for (const TranslationKey& k : kTranslationKeys) {
     float& step = this->*k.step;
-    if (!Input::GetKey(k.key) && !(this->*k.button)) {
+    if (!(Input::GetKey(k.key) && !typing) && !(this->*k.button)) {
       step = 0.f;
       continue;
     }
@@ -193,7 +196,8 @@ void Building::PlaceGhostByDefault(SceneObject& ghost, const Vec3& hitPoint) {
 
 void Building::Update() {
   const bool building = BuildingMode();
-  if (Input::GetKeyDown(Key::Z)) {
+  const bool typing = ui::EventSystem::Typing();
+  if (Input::GetKeyDown(Key::Z) && !typing) {
     if (BlockMenu* menu = Menu())
       menu->ResetTranslationAndRotation();
     else
@@ -236,7 +240,8 @@ void Building::Update() {
       ToggleStructureContextButtons(bool(LookingAt));
 
       bool snapped = false;
-      const std::string_view tag = SnapTag(Input::GetKey(Key::LeftShift), Input::GetKey(Key::LeftControl), building);
+      const std::string_view tag =
+          SnapTag(Input::GetKey(Key::LeftShift) && !typing, Input::GetKey(Key::LeftControl) && !typing, building);
       if (SceneObject* at = LookingAt.get(); at && !tag.empty()) {
         Transform* model = ghost->transform().childCount() ? ghost->transform().children().front() : nullptr;
         Transform* d = GetClosestSnapPoint(at, hit.point, tag);
@@ -300,7 +305,8 @@ void Building::SetBuildGhost(const BuildItem& bi) {
 
 void Building::Build(const Vec3& pos, const Vec3& rot) {
   SceneObject* ghost = BuildGhost.get();
-  const bool host = IsServer() || !IsSpawned();
+  // Without a network this peer places for itself; a client not spawned yet cannot ask, so it places nothing.
+  const bool host = IsServer() || !IsClient();
   if (BuildingMode()) {
     BlockMenu* menu = Menu();
     if (!menu || !menu->Selected || !menu->SelectedMaterial) {

@@ -207,11 +207,13 @@ void NavAgent::Steer(float dt) {
       Vec3 toward = V(corners) - pos;
       toward.y = 0.f;
       const float len = glm::length(toward);
-      // Slow down so as to stop at the stopping distance; never before a link.
+      // Slow down so as to stop at the stopping distance; never before a link,
+      // where the corners end short of the destination.
       float wanted = speed;
-      if (!linkAhead)
+      if (!linkAhead) {
         wanted = std::min(speed, std::sqrt(2.f * acceleration * std::max(0.f, remaining - stoppingDistance)));
-      if (remaining <= stoppingDistance) wanted = 0.f;
+        if (remaining <= stoppingDistance) wanted = 0.f;
+      }
       if (len > 1e-5f) desired = toward / len * wanted;
     }
   }

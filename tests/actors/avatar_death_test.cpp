@@ -284,6 +284,34 @@ TEST_F(DeathsBetweenPeers, OutsideDeathmatchASilentReportCountsAsADeath) {
   for (int p = 0; p < 3; ++p) EXPECT_EQ(group->Call(p, [] { return DroppedWeapons(); }), 1) << "peer " << p;
 }
 
+TEST_F(DeathsBetweenPeers, InDeathmatchOnlyTheStartDeathIsSilentAndOnlyTheDeadRespawn) {
+  group->Run(0, [] { GamemodeManager::CurrentGamemode = Gamemode::Deathmatch; });
+  Die(1, true);
+  Respawn(1);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(KillsAndDeaths(1), std::make_pair(0, 0));
+  // Reports a cheat would send to keep Bob from his kill: a respawn while
+  // alive (wiping the attacker), then a second silent death.
+  Hurt(1, 2, DamageType::Default);
+  const Vec3 asked(40.f, 0.f, 40.f);
+  group->Run(1, [asked] { AvatarOf(1)->PlayerRespawned_ServerRpc(asked); });
+  group->Step(4);
+  EXPECT_GT(glm::distance(group->Call(0, [] { return AvatarOf(1)->transform().position(); }), asked), 10.f);
+  group->Run(1, [] { AvatarOf(1)->PlayerDied_ServerRpc(true); });
+  group->Step(4);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Bob killed Ann"});
+  EXPECT_EQ(KillsAndDeaths(1), std::make_pair(0, 1));
+  EXPECT_EQ(KillsAndDeaths(2), std::make_pair(1, 0));
+  EXPECT_EQ(group->Call(2, [this] { return told[2].refills; }), 1);
+  // A new match opens silent again.
+  group->Run(0, [] { NetworkPlayer::NewMatch(); });
+  Respawn(1);
+  group->Run(0, [this] { told[0].lines.clear(); });
+  Die(1, true);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(KillsAndDeaths(1), std::make_pair(0, 1));
+}
+
 TEST_F(DeathsBetweenPeers, DamageReachesOnlyTheOwnersBodyAndEveryPeerSeesTheHitOnce) {
   struct Case {
     const char* name;

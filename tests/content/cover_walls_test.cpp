@@ -10,16 +10,26 @@
 #include <vector>
 
 #include "common/damage_data.h"
+#include "content/bots.h"
 #include "content/content.h"
 #include "content/maps/maps.h"
+#include "modes/ai_base.h"
 #include "modes/ai_wall.h"
+#include "modes/gamemode_manager.h"
+#include "modes/pvp_bot_ai.h"
+#include "netgame/lobby_settings.h"
+#include "netgame/match_setting_names.h"
 #include "platform/jobs/jobs.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_link.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/net/network_manager.h"
+#include "platform/net/network_object.h"
 #include "platform/render/renderer.h"
+#include "platform/scene/resources.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_object.h"
+#include "world/building.h"
 #include "world/destruction_manager.h"
 #include "world/model_to_structure.h"
 
@@ -130,6 +140,17 @@ TEST_P(MapCoverWalls, DoorsBecomeLinksAndWindowsDoNot) {
 INSTANTIATE_TEST_SUITE_P(BuiltInMaps, MapCoverWalls,
                          ::testing::Values(content::kBigHouseScene, content::kPvpArenaScene));
 
+// A hole through the south-west hut's east wall (x -12.125), z -14 to -13, and
+// the frames until its walls have re-tested.
+void KnockHutHole(Runtime& runtime) {
+  std::vector<HitInfo> hits;
+  for (float y = 0.5f; y <= 2.01f; y += 0.25f)
+    for (float z = -14.f; z <= -12.99f; z += 0.25f) hits.push_back(HitInfo::At(Vec3(-12.125f, y, z)));
+  DestructionManager::instance->DoDamage(hits.front(), 0.25f, 0.5f, &hits);
+  for (int frame = 0; frame < 300 && DestructionManager::DestructionThreadBusy; ++frame) runtime.Frame();
+  runtime.RunFrames(5);
+}
+
 TEST(ArenaHutHole, AHoleKnockedThroughAHutWallIsTheWayInInsteadOfTheDoor) {
   jobs::SetInlineMode(true);
   {
@@ -149,12 +170,7 @@ TEST(ArenaHutHole, AHoleKnockedThroughAHutWallIsTheWayInInsteadOfTheDoor) {
     };
     EXPECT_GT(length(path), 8.f) << "round by the door";
 
-    std::vector<HitInfo> hits;
-    for (float y = 0.5f; y <= 2.01f; y += 0.25f)
-      for (float z = -14.f; z <= -12.99f; z += 0.25f) hits.push_back(HitInfo::At(Vec3(-12.125f, y, z)));
-    DestructionManager::instance->DoDamage(hits.front(), 0.25f, 0.5f, &hits);
-    for (int frame = 0; frame < 300 && DestructionManager::DestructionThreadBusy; ++frame) runtime.Frame();
-    runtime.RunFrames(5);
+    KnockHutHole(runtime);
 
     ASSERT_EQ(nav::NavMesh::FindPath(inside, outside, path), nav::NavPathStatus::Complete);
     EXPECT_LT(length(path), 4.f) << "through the hole";
@@ -176,6 +192,99 @@ TEST(ArenaHutHole, AHoleKnockedThroughAHutWallIsTheWayInInsteadOfTheDoor) {
     EXPECT_GT(southmost, -15.f) << "never by the door";
   }
   jobs::SetInlineMode(false);
+}
+
+// The samples of the hut's cover walls in the hole, z -14 to -13, and whether each has its link.
+std::vector<bool> HoleLinks() {
+  std::vector<bool> out;
+  for (const Ref<AiWall>& wall : AiWall::AllWalls)
+    if (wall)
+      for (const Vec3& s : wall->Samples())
+        if (std::fabs(s.x + 12.125f) < 0.2f && s.z > -14.f && s.z < -13.f)
+          out.push_back(wall->WallHoles.count(s) && wall->WallHoles.at(s));
+  return out;
+}
+
+TEST(ArenaHutHole, AWallPieceBuiltOverTheHoleTakesItsLinksAway) {
+  jobs::SetInlineMode(true);
+  GamemodeManager::CurrentGamemode = Gamemode::Deathmatch;
+  {
+    Runtime runtime(OneStepPerFrame());
+    content::Install();
+    runtime.LoadSceneNow(content::kPvpArenaScene);
+    runtime.RunFrames(60);
+    KnockHutHole(runtime);
+    ASSERT_EQ(HoleLinks(), std::vector<bool>(2, true));
+    ASSERT_NE(Building::instance.get(), nullptr);
+    // Built far off, the piece leaves the hole's links; built along the wall, just outside it, it takes them.
+    Building::instance->Build(Vec3(30.f, 0.f, 0.f), Vec3(0.f, 90.f, 0.f));
+    runtime.RunFrames(3);
+    EXPECT_EQ(HoleLinks(), std::vector<bool>(2, true));
+    Building::instance->Build(Vec3(-11.9f, 0.f, -13.5f), Vec3(0.f, 90.f, 0.f));
+    runtime.RunFrames(3);
+    EXPECT_EQ(HoleLinks(), std::vector<bool>(2, false));
+  }
+  GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+  jobs::SetInlineMode(false);
+}
+
+// In Deathmatch on the Arena, a bot inside the south-west hut chases someone
+// it last saw east of the hut: through a hole in the east wall when there is
+// one, else round by the door.
+TEST(ArenaHutHole, AChasingDeathmatchBotComesThroughTheHoleInsteadOfRoundByTheDoor) {
+  struct Case {
+    const char* name;
+    bool hole;
+  };
+  for (const Case c : {Case{"hole", true}, Case{"no hole", false}}) {
+    SCOPED_TRACE(c.name);
+    jobs::SetInlineMode(true);
+    GamemodeManager::CurrentGamemode = Gamemode::Deathmatch;
+    // No bots of the match's own: only the chaser.
+    LobbySetting none;
+    none.SettingName = std::string(MatchSettingNames::kBots);
+    none.Choice = 1;
+    LobbySettings::settinsGlobal = std::make_shared<LobbySettingList>(LobbySettingList{none});
+    {
+      Runtime runtime(OneStepPerFrame());
+      content::Install();
+      runtime.LoadSceneNow(content::kPvpArenaScene);
+      SceneObject* network = SceneObject::Create("NetworkManager");
+      DontDestroyOnLoad(network);
+      auto* manager = network->AddComponent<net::NetworkManager>();
+      net::NetworkManager::SetCurrent(manager);
+      ASSERT_TRUE(manager->StartHost());
+      runtime.RunFrames(60);
+      nav::NavMesh::Get().Flush();
+      if (c.hole) KnockHutHole(runtime);
+      const Vec3 inside(-13.f, 0.125f, -13.5f), seen(-6.f, 0.f, -13.5f);
+      SceneObject* o = Instantiate(*Resources::Load(content::kPvpBotTemplatePath), inside, Euler(0.f, 90.f, 0.f));
+      o->GetComponent<net::NetworkObject>()->Spawn();
+      PvPBotAi* bot = o->GetComponent<PvPBotAi>();
+      ASSERT_NE(bot, nullptr);
+      for (int i = 0; i < 200 && !bot->ai->nma->onMesh(); ++i) runtime.Frame();
+      ASSERT_TRUE(bot->ai->nma->onMesh());
+      bot->LastSeenPos = seen;
+      float southmost = inside.z;
+      bool out = false;
+      for (int i = 0; i < 1500 && !out; ++i) {
+        runtime.Frame();
+        const Vec3 at = o->transform().position();
+        southmost = std::min(southmost, at.z);
+        out = at.x > -11.5f;
+      }
+      EXPECT_TRUE(out) << "the bot left the hut eastwards";
+      EXPECT_EQ(bot->DebugText, "Going to last seen pos");
+      if (c.hole) {
+        EXPECT_GT(southmost, -14.5f) << "never by the door";
+      } else {
+        EXPECT_LT(southmost, -17.f) << "round by the door";
+      }
+    }
+    LobbySettings::settinsGlobal = nullptr;
+    GamemodeManager::CurrentGamemode = Gamemode::Demolition;
+    jobs::SetInlineMode(false);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "platform/render/camera.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
+#include "platform/ui/default_controls.h"
+#include "platform/ui/input_field.h"
 #include "world/building_handle.h"
 #include "world/map_creator.h"
 #include "world/player_build.h"
@@ -431,6 +433,39 @@ TEST_F(ToolTest, HeldTranslationKeysSpeedUpAndZResetsOffsetAndRotation) {
   });
 }
 
+TEST_F(ToolTest, KeysTypedIntoATextFieldLeaveTheGhostAlone) {
+  Start(1, Gamemode::Building);
+  group->Run(0, [] {
+    Select(kSupplies, kWood);
+    Aim(Vec3(0.f, 4.f, 0.f), Vec3(90.f, 0.f, 0.f));
+    Menu().Rotation = Vec3(0.f, 45.f, 0.f);
+    SceneObject* canvas = ui::DefaultControls::CreateCanvas("Canvas", 5, Vec2(1280.f, 720.f));
+    ui::DefaultControls::CreateInputField(canvas, "MapName")->GetComponent<ui::InputField>()->ActivateInputField();
+  });
+  group->Step(2);
+  Keys(0, {Key::Y, Key::J, Key::U, Key::Z}, true);
+  group->Step(2);
+  group->Run(0, [] {
+    EXPECT_EQ(Tool().buildGhostOffset, Vec3(0.f));
+    EXPECT_EQ(Tool().KeyY, 0.f);
+    EXPECT_EQ(Menu().Rotation, Vec3(0.f, 45.f, 0.f));
+  });
+  // The on-screen buttons are no keyboard: they still move it.
+  group->Run(0, [] { Tool().tKeyU = true; });
+  group->Step(1);
+  group->Run(0, [] {
+    Tool().tKeyU = false;
+    EXPECT_GT(Tool().buildGhostOffset.x, 0.f);
+  });
+  Keys(0, {Key::Y, Key::J, Key::U, Key::Z}, false);
+  group->Run(0, [] { SceneObject::Find("MapName")->GetComponent<ui::InputField>()->DeactivateInputField(); });
+  group->Step(1);
+  Keys(0, {Key::Y}, true);
+  group->Step(1);
+  Keys(0, {Key::Y}, false);
+  group->Run(0, [] { EXPECT_GT(Tool().buildGhostOffset.y, 0.f); });
+}
+
 TEST_F(ToolTest, TheGhostShowsOnlyWithTheHammerAndAHitWithinReach) {
   Start(1, Gamemode::Demolition);
   // Looking down 45 degrees from 2 m: the ground 2 m ahead; a box halfway along the ray.
@@ -716,6 +751,15 @@ TEST_F(ToolTest, DemolitionAClientsWallPieceHasOneStructureIdOnEveryPeerAndAJoin
   EXPECT_NE(plates[0], whole);
   EXPECT_EQ(plates[1], plates[0]);
   EXPECT_EQ(plates[2], plates[0]);
+
+  // A client still joining, its tool not spawned yet: the hammer builds nothing of its own.
+  group->Run(2, [] { Net().Shutdown(); });
+  group->Step(4);
+  ASSERT_TRUE(group->Call(2, [] { return Net().StartClient(); }));
+  group->Run(2, [] { Tool().Build(Vec3(0.f), Vec3(0.f)); });
+  ASSERT_TRUE(group->StepUntil(2, [] { return Net().IsConnectedClient(); }));
+  group->Step(10);
+  EXPECT_EQ(OnEvery([] { return Pieces(); }), (std::vector<PieceView>{second, second, second}));
 
   // Hostile wall-piece requests place nothing anywhere; a flood only the cap.
   const float nan = std::numeric_limits<float>::quiet_NaN();

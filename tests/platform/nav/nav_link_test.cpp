@@ -108,5 +108,27 @@ TEST_F(LinkTest, AnAgentCrossesOnTheLinkAtTheSpeedSetAndFinishesIfTheLinkGoes) {
   EXPECT_LT(Flat(agent->transform().position(), kEast), 0.1f);
 }
 
+// A link ends the corridor's corners, so the distance to it is no distance to
+// the destination: a stopping distance never halts an agent before a link.
+TEST_F(LinkTest, AnAgentWithAStoppingDistanceCrossesALinkAndStopsShortOfTheFarGoal) {
+  TwoRooms();
+  VolumeSurface(Vec3(-10.f, -2.f, -10.f), Vec3(10.f, 4.f, 10.f))->Bake();
+  LinkThroughWall(Vec3(0.f, 0.f, 0.f));
+  Settle();
+  for (const float stop : {0.5f, 2.f}) {
+    SCOPED_TRACE(::testing::Message() << "stop " << stop);
+    NavAgent* agent = Agent(Vec3(-3.f, 0.f, 0.f));
+    agent->stoppingDistance = stop;
+    Frames(1);
+    ASSERT_TRUE(agent->SetDestination(kEast));
+    for (int frames = 0; agent->transform().position().x < 0.f && frames < 600; ++frames) Frames(1);
+    EXPECT_GT(agent->transform().position().x, 0.f) << "crossed";
+    Frames(300);
+    EXPECT_NEAR(Flat(agent->transform().position(), kEast), stop, 0.1f);
+    Destroy(&agent->gameObject());
+    Frames(1);
+  }
+}
+
 }  // namespace
 }  // namespace nav_test
