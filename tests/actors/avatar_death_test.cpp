@@ -45,6 +45,7 @@
 #include "player_test_support.h"
 #include "shell/main_menu.h"
 #include "shell/settings_manager.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
 #include "world/world_seams.h"
@@ -82,10 +83,7 @@ int DroppedWeapons() {
   return n;
 }
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return "deaths-" + std::to_string(counter++);
-}
+using peers_test::UniqueAddress;
 
 // What the parts around the avatar were told on one peer.
 struct Told {
@@ -112,10 +110,7 @@ class DeathsBetweenPeers : public ::testing::Test {
           InstallNetgameSeams();
           InstallActorsSeams();
           content::InstallNetworkAvatar();
-          Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
-            root.AddComponent<net::NetworkObject>();
-            root.AddComponent<Networking>();
-          });
+          peers_test::RegisterCentralObject();
           SceneManager::Register(kScene, "Deaths", BuildScene);
           Runtime::Get().LoadSceneNow(kScene);
           MainMenu::PlayerName() = kNames[peer];

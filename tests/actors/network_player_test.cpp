@@ -49,6 +49,7 @@
 #include "platform/testing/peer_group.h"
 #include "platform/ui/text.h"
 #include "player_test_support.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 
 using namespace engine;
@@ -90,10 +91,7 @@ class EffectWatch : public Component {
   static EffectWatch& Get() { return *FindObjectOfType<EffectWatch>(); }
 };
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return "avatars-" + std::to_string(counter++);
-}
+using peers_test::UniqueAddress;
 
 // A loopback link that can stop handing over what arrives, so that a client
 // stays in the middle of its connection (still loading, to the host).
@@ -147,10 +145,7 @@ class AvatarsBetweenPeers : public ::testing::Test {
           manager->SetTransport(std::move(transport));
           manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
           NetworkManager::SetCurrent(manager);
-          Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
-            root.AddComponent<net::NetworkObject>();
-            root.AddComponent<Networking>();
-          });
+          peers_test::RegisterCentralObject();
           if (centralObject) return;
           manager->onClientConnected += [](uint64_t id) {
             Seams().playerLoaded(id);
@@ -633,10 +628,7 @@ TEST_F(AvatarAlone, GrassIsAStructureOfGrassMaterialOrAColliderTaggedGrass) {
 
 TEST_F(AvatarAlone, ThePlateTakesThePlayersRecordNameAfterTwoSeconds) {
   Begin();
-  Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
-    root.AddComponent<net::NetworkObject>();
-    root.AddComponent<Networking>();
-  });
+  peers_test::RegisterCentralObject();
   ASSERT_TRUE(Networking::SpawnForHost());
   const std::string name = "Alice";
   Networking::instance->UpdatePlayerData(PlayerData(name, 0));

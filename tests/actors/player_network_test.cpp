@@ -15,16 +15,14 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/input_field.h"
 #include "player_test_support.h"
+#include "tests/actors/peers_support.h"
 
 using namespace player_test;
 using engine::net::NetworkManager;
 
 namespace {
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return Str("player-", counter++);
-}
+using peers_test::UniqueAddress;
 
 class BodyBetweenPeers : public ::testing::Test {
  protected:

@@ -39,6 +39,7 @@
 #include "platform/testing/peer_group.h"
 #include "player_test_support.h"
 #include "shell/main_menu.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
 
@@ -69,10 +70,7 @@ void BuildScene() {
   content::maps::BuildDestructionManager();
 }
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return "vehicles-" + std::to_string(counter++);
-}
+using peers_test::UniqueAddress;
 
 Vehicle* Car(const char* name = "Car") {
   SceneObject* o = SceneObject::Find(name);
@@ -95,10 +93,7 @@ class VehiclesBetweenPeers : public ::testing::Test {
           InstallActorsSeams();
           content::InstallNetworkAvatar();
           content::InstallVehicles();
-          Resources::Register(Networking::kTemplatePath, [](SceneObject& root) {
-            root.AddComponent<net::NetworkObject>();
-            root.AddComponent<Networking>();
-          });
+          peers_test::RegisterCentralObject();
           SceneManager::Register(kScene, "Vehicles", BuildScene);
           Runtime::Get().LoadSceneNow(kScene);
           MainMenu::PlayerName() = kNames[peer];

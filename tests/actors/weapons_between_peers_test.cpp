@@ -44,6 +44,7 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "player_test_support.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 #include "world/destruction_manager.h"
 #include "world/pooled_sound_player.h"
@@ -90,10 +91,7 @@ std::tuple<std::string, int, int> Carried(const std::string& name) {
   return {"", 0, 0};
 }
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return "world-items-" + std::to_string(counter++);
-}
+using peers_test::UniqueAddress;
 
 // The thrown and fired charges of the tests.
 struct Charge : Component {};

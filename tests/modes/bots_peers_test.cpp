@@ -33,6 +33,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/testing/peer_group.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 
 using namespace engine;
@@ -45,10 +46,7 @@ constexpr float kFrame = 0.02f;
 // An audio source's pitch no sound ever sets: a change from it is a sound played.
 constexpr float kUnplayed = 5.f;
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return Str("bots-", counter++);
-}
+using peers_test::UniqueAddress;
 
 void BuildScene() {
   content::maps::BuildGround("Ground", 80.f, Color::Gray());

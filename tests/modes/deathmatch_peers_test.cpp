@@ -42,6 +42,7 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/peer_group.h"
 #include "shell/main_menu.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 
 using namespace engine;
@@ -53,10 +54,7 @@ constexpr int kArena = 903;
 constexpr int kHost = 0;
 constexpr int kLate = 2;
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return Str("deathmatch-", counter++);
-}
+using peers_test::UniqueAddress;
 
 NetworkManager& Multiplayer() {
   return *MainMenu::networkManager;

@@ -31,6 +31,7 @@
 #include "platform/ui/text.h"
 #include "shell/language_manager.h"
 #include "shell/main_menu.h"
+#include "tests/actors/peers_support.h"
 #include "world/damagable.h"
 
 using namespace engine;
@@ -44,10 +45,7 @@ constexpr int kHost = 0;
 constexpr int kLoading = 2;
 const char* const kNames[] = {"Host", "Ann", "Bob"};
 
-std::string UniqueAddress() {
-  static std::atomic<int> counter{0};
-  return Str("siege-", counter++);
-}
+using peers_test::UniqueAddress;
 
 NetworkManager& Multiplayer() {
   return *MainMenu::networkManager;
