@@ -674,6 +674,14 @@ DestructionManager::Admission DestructionManager::WithinClientBound(const NetRay
   return Admission::Taken;
 }
 
+void DestructionManager::ForgetDepartedClients() {
+  net::NetworkManager* m = networkManager();
+  if (!m) return;
+  const auto gone = [m](const auto& entry) { return !m->IsConnectedClientId(entry.first); };
+  std::erase_if(budgets_, gone);
+  std::erase_if(asksFrom_, gone);
+}
+
 void DestructionManager::StartHitsFrame() {
   if (Time::frameCount() == hitsFrame_) return;
   // Without them the client would wait for answers that never come.
@@ -684,6 +692,7 @@ void DestructionManager::StartHitsFrame() {
                                uint32_t(sent.refused - kRefusalReports * MaxNetHitsPerFrame));
   hitsThisFrame_.clear();
   hitsFrame_ = Time::frameCount();
+  ForgetDepartedClients();
 }
 
 DestructionManager::ClientFrame& DestructionManager::ThisFrame(uint64_t clientId) {

@@ -267,6 +267,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   Admission WithinClientBound(const NetRayHit& hit, uint64_t clientId, std::string& why);
   // The splits a hit may cost at most, as charged to its client.
   static float SplitEstimate(const NetRayHit& hit);
+  // Host: whether it still keeps a budget or ask count for the client.
+  bool KeepsStateFor(uint64_t clientId) const { return budgets_.contains(clientId) || asksFrom_.contains(clientId); }
 
   // ---- pooled sounds ----
   // Plays a one-shot at `position` on the next source of the ring (see PooledSoundPlayer).
@@ -447,4 +449,6 @@ class DestructionManager : public engine::net::NetworkComponent {
     float filledAt = -1.f;
   };
   std::unordered_map<uint64_t, Budget> budgets_;
+  // Drops the budgets and ask counts of clients that have left (once a frame in which hits come).
+  void ForgetDepartedClients();
 };

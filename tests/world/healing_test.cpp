@@ -323,6 +323,28 @@ TEST_F(HealingTest, AFloodRefusedForAFullQueueIsLoggedAndReportedAsAnyRefusal) {
   EXPECT_TRUE(Identical());
 }
 
+// A host up for days sees many clients come and go: what it kept for each must go with it.
+TEST_F(HealingTest, TheHostForgetsTheBudgetsAndAsksOfClientsThatLeft) {
+  Start();
+  HoldWeapon(6);
+  const uint64_t leaver = group->Call(2, [] { return Net().LocalClientId(); });
+  const int32_t front = FrontId();
+  for (int p = 1; p < 3; ++p)
+    group->Run(p, [front] {
+      Hit(FrontPoint(7), 0.1f, 0.15f);
+      Manager().AskForStructure_ServerRpc(front);
+    });
+  Settle();
+  ASSERT_TRUE(group->Call(0, [leaver] { return Manager().KeepsStateFor(leaver); }));
+  group->Run(2, [] { Net().Shutdown(); });
+  ASSERT_TRUE(group->StepUntil(0, [leaver] { return !Net().IsConnectedClientId(leaver); }));
+  group->Run(1, [] { Hit(FrontPoint(8), 0.1f, 0.15f); });
+  group->Step(3);
+  EXPECT_FALSE(group->Call(0, [leaver] { return Manager().KeepsStateFor(leaver); }));
+  const uint64_t stayer = group->Call(1, [] { return Net().LocalClientId(); });
+  EXPECT_TRUE(group->Call(0, [stayer] { return Manager().KeepsStateFor(stayer); }));
+}
+
 TEST_F(HealingTest, AClientsPointsPastItsWeaponsRateWaitAndAreAllTaken) {
   Start();
   HoldWeapon(2);
