@@ -21,7 +21,7 @@ inline void OpenOffscreen(int width, int height, std::unique_ptr<engine::Runtime
                           engine::render::RenderSystem*& window, const std::filesystem::path& dataDir = {}) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   // A few rasteriser threads: enough to draw as the game does, few enough for
-  // parallel test runs (and LeakSanitizer's exit scan trips over one per core).
+  // parallel test runs.
   setenv("LP_NUM_THREADS", "2", 0);
   engine::RuntimeOptions o;
   o.headless = false;
