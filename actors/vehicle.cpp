@@ -16,6 +16,8 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/input/cursor.h"
+#include "platform/input/input.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
@@ -313,9 +315,19 @@ void Vehicle::OrbitCamera() {
   const Vec2 delta = FixedTouchField::TouchDist;
   x = std::clamp(x - 0.5f * delta.y * sensitivity, -90.f, 90.f);
   y = y + 0.5f * delta.x * sensitivity;
+  // Desktop: the mouse with Left Shift orbits as it looks on foot, a degree a pixel,
+  // and only while the button panel has locked the pointer for it.
+  if (Input::GetKey(Key::LeftShift) && Cursor::lockState() == CursorLockMode::Locked) {
+    constexpr float kDegreesPerMouseAxis = 10.f;
+    x = std::clamp(x - Input::GetAxis("Mouse Y") * kDegreesPerMouseAxis, -90.f, 90.f);
+    y += Input::GetAxis("Mouse X") * kDegreesPerMouseAxis;
+  }
   pivot->transform().SetLocalRotation(Euler(x, y, 0.f));
   render::Camera* cam = Camera.get();
   if (!cam) return;
+  // Pulled in by a wall last frame, the camera goes back out once the way is free.
+  if (!cameraRest_) cameraRest_ = cam->transform().localPosition();
+  cam->transform().SetLocalPosition(*cameraRest_);
   const Vec3 from = pivot->transform().position();
   const Vec3 to = cam->transform().position() - from;
   if (glm::length(to) < 1e-4f) return;

@@ -14,10 +14,14 @@
 #include "content/vehicles/car.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
+#include "platform/input/cursor.h"
+#include "platform/input/input.h"
 #include "platform/physics/collision.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/testing/log_capture.h"
+#include "platform/ui/simulated_input.h"
 #include "player_test_support.h"
+#include "shell/settings_manager.h"
 
 namespace player_test {
 namespace {
@@ -289,6 +293,68 @@ TEST_F(VehicleTest, AVehicleOutsideTheNetworkRunsItsEngineAndSkidsForItsLocalDri
   EXPECT_FALSE(Body().InVehicle);
   EXPECT_FALSE(local->Engine->enabled());
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+// The orbit camera, as a driver moves it: a finger on the look area and, on desktop, the
+// mouse with Left Shift turn it; a wall between the pivot and the camera pulls the camera
+// in front of it, and once the wall is gone the camera is back at its arm's end.
+TEST_F(VehicleTest, TheOrbitTurnsByFingerAndShiftedMouseAndTheCameraKeepsClearOfWalls) {
+  using engine::ui::SimulatedInput;
+  GetIn();
+  SettingsManager::SensetivityMultip = 1.f;
+  Transform& pivot = Car().CameraOrbitCenter->transform();
+  // Degrees of the pivot's own turn: pitch (positive looks down) and yaw.
+  const auto turn = [&pivot] {
+    const Vec3 f = pivot.localRotation() * Vec3(0.f, 0.f, 1.f);
+    return Vec2(glm::degrees(-std::asin(std::clamp(f.y, -1.f, 1.f))), glm::degrees(std::atan2(f.x, f.z)));
+  };
+  struct Case {
+    const char* name;
+    Vec2 drag, mouse;
+    bool menuOpen;  // a menu holds the pointer, so Left Shift does not lock it
+    Vec2 turned;    // pitch, yaw
+  };
+  const Case cases[] = {
+      {"a finger 60 px right and 40 px up", {60.f, 40.f}, {}, false, {-20.f, 30.f}},
+      {"the mouse with Left Shift: a degree a pixel", {}, {30.f, 20.f}, false, {-20.f, 30.f}},
+      {"the mouse with Left Shift while a menu holds the pointer", {}, {30.f, 20.f}, true, {0.f, 0.f}},
+  };
+  const Vec2 look(700.f, 300.f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec2 before = turn();
+    if (c.drag != Vec2(0.f)) {
+      SimulatedInput::Press(1, look);
+      runtime.RunFrames(1);
+      SimulatedInput::Move(1, look + c.drag);
+      runtime.RunFrames(1);
+      SimulatedInput::Release(1, look + c.drag);
+    }
+    if (c.mouse != Vec2(0.f)) {
+      UiButtons::MenuHoldsCursor = c.menuOpen;
+      Input::InjectKey(Key::LeftShift, true);
+      runtime.RunFrames(1);  // the panel locks the pointer
+      Input::InjectMouseMotion(c.mouse);
+      runtime.RunFrames(1);
+      Input::InjectKey(Key::LeftShift, false);
+      UiButtons::MenuHoldsCursor = false;
+    }
+    runtime.RunFrames(1);
+    EXPECT_NEAR(turn().x - before.x, c.turned.x, 0.01f);
+    EXPECT_NEAR(turn().y - before.y, c.turned.y, 0.01f);
+  }
+
+  Transform& cam = Car().Camera->transform();
+  const Vec3 rest = cam.localPosition();
+  const float reach = Distance(cam.position(), pivot.position());
+  SceneObject* wall = SceneObject::Create("Wall");
+  wall->transform().SetPosition(glm::mix(pivot.position(), cam.position(), 0.5f));
+  wall->AddComponent<physics::BoxCollider>(Vec3(1.f));
+  runtime.RunFrames(2);
+  EXPECT_LT(Distance(cam.position(), pivot.position()), 0.5f * reach);
+  Destroy(wall);
+  runtime.RunFrames(2);
+  EXPECT_NEAR(Distance(cam.localPosition(), rest), 0.f, 1e-3f);
 }
 
 }  // namespace
