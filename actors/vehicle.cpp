@@ -325,18 +325,17 @@ void Vehicle::OrbitCamera() {
   pivot->transform().SetLocalRotation(Euler(x, y, 0.f));
   render::Camera* cam = Camera.get();
   if (!cam) return;
-  // Pulled in by a wall last frame, the camera goes back out once the way is free.
-  if (!cameraRest_) cameraRest_ = cam->transform().localPosition();
-  cam->transform().SetLocalPosition(*cameraRest_);
   const Vec3 from = pivot->transform().position();
   const Vec3 to = cam->transform().position() - from;
   if (glm::length(to) < 1e-4f) return;
   const Vec3 dir = glm::normalize(to);
-  physics::RaycastHit hit;
-  if (physics::Physics::Raycast(from, dir, hit, CameraDistance, ~Layers::Mask(Layers::Prop),
-                                physics::QueryTriggerInteraction::Ignore) &&
-      !hit.collider->transform().IsChildOf(&transform()))
+  // The vehicle's own body stands nearest the pivot: what the camera must keep clear of lies past it.
+  for (const physics::RaycastHit& hit : physics::Physics::RaycastAll(
+           from, dir, CameraDistance, ~Layers::Mask(Layers::Prop), physics::QueryTriggerInteraction::Ignore)) {
+    if (hit.collider->transform().IsChildOf(&transform())) continue;
     cam->transform().SetPosition(hit.point - 0.5f * dir);
+    break;
+  }
 }
 
 void Vehicle::Update() {

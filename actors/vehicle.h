@@ -16,7 +16,6 @@
 // whose network object is not spawned (a building block, a build ghost)
 // drives locally, sends nothing and never fails.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,8 +207,6 @@ class Vehicle : public engine::net::NetworkComponent {
   float lastMagnitude = 0.f;  // speed in the last physics step, m/s
   float speed = 0.f;          // squared speed in the last physics step
   float x = 0.f, y = 0.f;     // orbit pitch and yaw
-  // Where the camera sits on its arm with nothing in the way, taken at the first orbit.
-  std::optional<engine::Vec3> cameraRest_;
   bool destroyed_ = false;
   // Host: the client in the seat.
   uint64_t driverClient_ = UINT64_MAX;

@@ -295,14 +295,28 @@ TEST_F(VehicleTest, AVehicleOutsideTheNetworkRunsItsEngineAndSkidsForItsLocalDri
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
-// The orbit camera, as a driver moves it: a finger on the look area and, on desktop, the
-// mouse with Left Shift turn it; a wall between the pivot and the camera pulls the camera
-// in front of it, and once the wall is gone the camera is back at its arm's end.
+// The orbit camera, as a driver moves it: a wall between the pivot and the camera pulls the
+// camera in front of it (past the car's own body, which the ray meets first), and once the wall
+// is gone the camera springs back to its arm's end; a finger on the look area and, on desktop,
+// the mouse with Left Shift turn it, and turned to look up it stays above the ground.
 TEST_F(VehicleTest, TheOrbitTurnsByFingerAndShiftedMouseAndTheCameraKeepsClearOfWalls) {
   using engine::ui::SimulatedInput;
   GetIn();
-  SettingsManager::SensetivityMultip = 1.f;
+  runtime.RunFrames(150);  // from the player's eyes to its arm's end
   Transform& pivot = Car().CameraOrbitCenter->transform();
+  Transform& cam = Car().Camera->transform();
+  ASSERT_LT(glm::length(cam.localPosition()), 0.01f);
+  const float reach = Distance(cam.position(), pivot.position());
+  SceneObject* wall = SceneObject::Create("Wall");
+  wall->transform().SetPosition(glm::mix(pivot.position(), cam.position(), 0.5f));
+  wall->AddComponent<physics::BoxCollider>(Vec3(1.f));
+  runtime.RunFrames(2);
+  EXPECT_LT(Distance(cam.position(), pivot.position()), 0.5f * reach);
+  Destroy(wall);
+  runtime.RunFrames(150);
+  EXPECT_LT(glm::length(cam.localPosition()), 0.01f);
+
+  SettingsManager::SensetivityMultip = 1.f;
   // Degrees of the pivot's own turn: pitch (positive looks down) and yaw.
   const auto turn = [&pivot] {
     const Vec3 f = pivot.localRotation() * Vec3(0.f, 0.f, 1.f);
@@ -343,18 +357,9 @@ TEST_F(VehicleTest, TheOrbitTurnsByFingerAndShiftedMouseAndTheCameraKeepsClearOf
     EXPECT_NEAR(turn().x - before.x, c.turned.x, 0.01f);
     EXPECT_NEAR(turn().y - before.y, c.turned.y, 0.01f);
   }
-
-  Transform& cam = Car().Camera->transform();
-  const Vec3 rest = cam.localPosition();
-  const float reach = Distance(cam.position(), pivot.position());
-  SceneObject* wall = SceneObject::Create("Wall");
-  wall->transform().SetPosition(glm::mix(pivot.position(), cam.position(), 0.5f));
-  wall->AddComponent<physics::BoxCollider>(Vec3(1.f));
-  runtime.RunFrames(2);
-  EXPECT_LT(Distance(cam.position(), pivot.position()), 0.5f * reach);
-  Destroy(wall);
-  runtime.RunFrames(2);
-  EXPECT_NEAR(Distance(cam.localPosition(), rest), 0.f, 1e-3f);
+  // Looking 40 degrees up swings the arm's end below the ground.
+  runtime.RunFrames(5);
+  EXPECT_GT(cam.position().y, 0.f);
 }
 
 }  // namespace
