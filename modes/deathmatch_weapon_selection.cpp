@@ -42,7 +42,7 @@ void DeathmatchWeaponSelection::Awake() {
   Rebuild();
   Ref<DeathmatchWeaponSelection> self(this);
   settingHandle_ = Seams().matchSettingChanged += [self](const std::string& name) {
-    if (self && ToLower(name) == ToLower(MatchSettingNames::kExplosive)) self->Rebuild();
+    if (self && EqualsIgnoreCase(name, MatchSettingNames::kExplosive)) self->Rebuild();
   };
 }
 
