@@ -149,6 +149,8 @@ void InstallBots() {
   Resources::Register(kPvpBotTemplatePath, BuildPvpBot);
   Resources::Register(kBotBodyTemplatePath, BuildBotBody);
   Resources::Register(AiWall::kTemplatePath, [](SceneObject& root) { BuildAiWall(root, false); });
+  // The converted buildings' cover walls.
+  Resources::Register(AiWall::kModelTemplatePath, [](SceneObject& root) { BuildAiWall(root, true); });
   Resources::Register(AiWall::kLinkTemplatePath, [](SceneObject&) {});
 }
 

@@ -28,7 +28,7 @@ void BuildPvpBot(engine::SceneObject& root);
 // (0, -0.5, -0.5) and (0, -0.5, 0.5), the box's floor, crossed along local x.
 void BuildAiWall(engine::SceneObject& root, bool forModel);
 
-// Registers the templates ("Ai/AiWallForModel" comes with the maps).
+// Registers the templates.
 void InstallBots();
 
 }  // namespace content

@@ -3,9 +3,7 @@
 #include <memory>
 
 #include "actors/player_controller.h"
-#include "content/bots.h"
 #include "platform/render/camera.h"
-#include "platform/scene/resources.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 
@@ -33,8 +31,6 @@ void ShowThroughIconCamera() {
 
 void InstallMaps() {
   using engine::SceneManager;
-  // The converted buildings' cover walls.
-  engine::Resources::Register("Ai/AiWallForModel", [](engine::SceneObject& root) { BuildAiWall(root, true); });
   SceneManager::Register(kBigHouseScene, "Big House", maps::BuildBigHouse);
   SceneManager::Register(kPvpArenaScene, "PvP Arena", maps::BuildPvpArena);
   SceneManager::Register(kFlatScene, "Flat", maps::BuildFlat);
