@@ -91,8 +91,6 @@ void BuildWeaponPicker(SceneObject& window) {
   // The catalogue's long guns and explosives; pistol and melee.
   picker->PrimaryWeapons = {"AssaultRifle", "SMG", "Shotgun", "Rifle", "Crossbow", "RPG", "H5", "C4"};
   picker->SecondaryWeapons = {"Pistol", "SledgeHammer"};
-  picker->SelectedPrimary = 0;
-  picker->SelectedSecondary = 0;
 }
 
 void InstallWeaponPicker() {
