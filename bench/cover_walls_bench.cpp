@@ -108,7 +108,7 @@ void BM_BreachSearchFromTheGarden(benchmark::State& state) {
       if (!ref) continue;
       const Vec3 f = ref->CrossingAxis();
       for (const Vec3& b : ref->BlockedPositions) {
-        const Vec3 s = glm::distance(b - f, garden) < glm::distance(b + 1.5f * f, garden) ? b - f : b + f;
+        const Vec3 s = AiWall::StandPoint(b, f, garden);
         ++blocked;
         agent->FindPath(s, path);
         stands.emplace_back(glm::distance(s, goal), s);

@@ -153,6 +153,11 @@ void AiWall::PlaceLink(const Vec3& sample) {
   WallHoles[sample] = object;
 }
 
+Vec3 AiWall::StandPoint(const Vec3& blocked, const Vec3& across, const Vec3& from) {
+  const Vec3 near = blocked - across, far = blocked + across;
+  return glm::distance(near, from) < glm::distance(blocked + 1.5f * across, from) ? near : far;
+}
+
 std::pair<std::optional<Vec3>, Vec3> AiWall::GetBreachingPointFromOutside(const Vec3& pos, const Vec3& goal,
                                                                           nav::NavAgent* nma) {
   if (!nma) {
@@ -171,11 +176,7 @@ std::pair<std::optional<Vec3>, Vec3> AiWall::GetBreachingPointFromOutside(const 
     std::stable_sort(points.begin(), points.end(),
                      [&](const Vec3& a, const Vec3& b) { return glm::distance(a, pos) < glm::distance(b, pos); });
     const Vec3 f = wall->CrossingAxis();
-    for (const Vec3& b : points) {
-      // One metre off the wall on the agent's side (the far side counts 1.5).
-      const Vec3 s = glm::distance(b - f, pos) < glm::distance(b + 1.5f * f, pos) ? b - f : b + f;
-      stands.push_back({s, b + kVecUp});
-    }
+    for (const Vec3& b : points) stands.push_back({StandPoint(b, f, pos), b + kVecUp});
   }
   // Nearest the goal first: only the first complete paths can be drawn, so the
   // search stops at as many as the draw takes.

@@ -64,6 +64,11 @@ class AiWall : public engine::Component {
                                                                                            const engine::Vec3& goal,
                                                                                            engine::nav::NavAgent* nma);
 
+  // Where to stand to breach at the blocked sample `blocked`: one metre off
+  // the wall along the crossing axis `across`, on the side of `from` (the far
+  // side counts 1.5).
+  static engine::Vec3 StandPoint(const engine::Vec3& blocked, const engine::Vec3& across, const engine::Vec3& from);
+
   // Points from `from` every `spacing` metres towards `to`, closer to `from`
   // than `to` is; none (with an error) for a spacing that is not positive or
   // an end that is not finite.
