@@ -54,14 +54,6 @@ bool PartOfStructure(SceneObject& object) {
   return false;
 }
 
-float Fraction(float f) {
-  return std::clamp(f, 0.f, 1.f);
-}
-
-float Toward(float from, float to, float t) {
-  return from + (to - from) * t;
-}
-
 bool FiniteQuat(const Quat& q) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
@@ -140,7 +132,7 @@ float Vehicle::Throttle() const {
 
 float Vehicle::SkidLevel() const {
   const float s = skidding.Value();
-  return std::isfinite(s) ? Fraction(s) : 0.f;
+  return std::isfinite(s) ? Clamp01(s) : 0.f;
 }
 
 float Vehicle::SquaredSpeed() const {
@@ -243,8 +235,7 @@ void Vehicle::FixedUpdate() {
   const float water = Seams().getWaterLevel();
   const bool above = transform().position().y > water;
   if (audio::AudioLowPassFilter* filter = AudioFilter.get())
-    filter->cutoffFrequency =
-        Toward(filter->cutoffFrequency, above ? 22000.f : 500.f, Fraction(Time::fixedDeltaTime() * 10.f));
+    filter->cutoffFrequency = Lerp(filter->cutoffFrequency, above ? 22000.f : 500.f, Time::fixedDeltaTime() * 10.f);
   PlayerController* local = PlayerController::instance.get();
   if (local && local->vehicleIn == this && transform().position().y < water - kDriverOutBelowWater) {
     PutLocalPlayerOut();
@@ -259,7 +250,7 @@ void Vehicle::EngineSound() {
     source->pitch = std::max(engineSoundCurve.Evaluate(SquaredSpeed()), std::abs(a * 1.3f));
     source->volume = 0.75f;
     if (auto* distortion = source->gameObject().GetComponent<audio::AudioDistortionFilter>())
-      distortion->distortionLevel = Fraction(a) * 0.5f;
+      distortion->distortionLevel = Clamp01(a) * 0.5f;
   } else {
     const float t = std::min(std::abs(a), 1.f);
     source->pitch = 1.f + 0.3f * t;
@@ -274,7 +265,7 @@ void Vehicle::Wheels() {
   const float brake = controlled ? GetBrakeInput() : 0.f;
   const float squared = rb ? glm::dot(rb->velocity(), rb->velocity()) : 0.f;
   const bool owner = !IsSpawned() || IsOwner();
-  const float skidRate = Fraction(Time::deltaTime() * 3.f);
+  const float skidRate = Time::deltaTime() * 3.f;
   for (VehicleWheel& w : wheels) {
     physics::WheelCollider* c = w.collider.get();
     if (!c) break;
@@ -297,7 +288,7 @@ void Vehicle::Wheels() {
     const bool skids = c->isGrounded() && c->brakeTorque > kSkidBrake && squared >= kSkidSquaredSpeed;
     if (audio::AudioSource* skid = SkidSource.get()) {
       if (skids && !skid->isPlaying()) skid->Play();
-      if (owner) skidding = Toward(SkidLevel(), skids ? 1.f : 0.f, skidRate);
+      if (owner) skidding = Lerp(SkidLevel(), skids ? 1.f : 0.f, skidRate);
     }
   }
   if (audio::AudioSource* skid = SkidSource.get()) {
@@ -363,8 +354,8 @@ void Vehicle::Update() {
     } else {
       if (writes) acceleration = GetAccelerationInput();
       if (render::Camera* cam = Camera.get()) {
-        const float target = 60.f + 20.f * Fraction(FovSpeed * speed);
-        cam->fieldOfView = Toward(cam->fieldOfView, target, Fraction(Time::deltaTime() * 5.f));
+        const float target = 60.f + 20.f * Clamp01(FovSpeed * speed);
+        cam->fieldOfView = Lerp(cam->fieldOfView, target, Time::deltaTime() * 5.f);
       }
     }
   }
@@ -374,8 +365,8 @@ void Vehicle::Update() {
                             transform().rotation());
   if (render::Camera* cam = Camera.get()) {
     Transform& t = cam->transform();
-    t.SetLocalPosition(t.localPosition() * (1.f - Fraction(CamLerp)));
-    t.SetLocalRotation(Slerp(t.localRotation(), kQuatIdentity, Fraction(CamLerp)));
+    t.SetLocalPosition(t.localPosition() * (1.f - Clamp01(CamLerp)));
+    t.SetLocalRotation(Slerp(t.localRotation(), kQuatIdentity, Clamp01(CamLerp)));
   }
   if (controlled) OrbitCamera();
 }
