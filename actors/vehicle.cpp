@@ -335,9 +335,7 @@ void Vehicle::Update() {
     LastVelocity = body->velocity();
     LastAngVelocity = body->angularVelocity();
   }
-  const Joystick* stick = Joystick::instance.get();
-  steerForce = stick ? stick->Horizontal() : 0.f;
-  if (ControlledByAi) steerForce = GetSteerInput();
+  steerForce = GetSteerInput();
   PlayerController* local = PlayerController::instance.get();
   const bool controlled = OwnedAndControlled();
   if (local && controlled) {
