@@ -258,12 +258,14 @@ void Vehicle::EngineSound() {
   }
 }
 
-void Vehicle::Wheels() {
-  const bool controlled = OwnedAndControlled();
+void Vehicle::Wheels(bool controlled) {
   const float throttle = controlled ? GetAccelerationInput() : 0.f;
-  const float steer = controlled ? GetSteerInput() : 0.f;
+  const float steer = controlled ? steerForce : 0.f;
   const float brake = controlled ? GetBrakeInput() : 0.f;
-  const float squared = rb ? glm::dot(rb->velocity(), rb->velocity()) : 0.f;
+  // A tank whose pedal is released holds every wheel, driven or not.
+  const bool tankHeld = IsTank && (controlled ? throttle : GetAccelerationInput()) == 0.f;
+  const Vec3 velocity = rb ? rb->velocity() : Vec3(0.f);
+  const float squared = glm::dot(velocity, velocity);
   const bool owner = !IsSpawned() || IsOwner();
   const float skidRate = Time::deltaTime() * 3.f;
   for (VehicleWheel& w : wheels) {
@@ -284,7 +286,7 @@ void Vehicle::Wheels() {
       if (!IsTank && w.TurningWheel) c->steerAngle = steer * MaxSteerAngle;
       c->brakeTorque = brake * std::clamp(std::abs(c->rpm()) * 4.f, 100.f, 10000.f);
     }
-    if (IsTank && GetAccelerationInput() == 0.f) c->brakeTorque = BrakeTorque;
+    if (tankHeld) c->brakeTorque = BrakeTorque;
     const bool skids = c->isGrounded() && c->brakeTorque > kSkidBrake && squared >= kSkidSquaredSpeed;
     if (audio::AudioSource* skid = SkidSource.get()) {
       if (skids && !skid->isPlaying()) skid->Play();
@@ -357,7 +359,7 @@ void Vehicle::Update() {
       }
     }
   }
-  Wheels();
+  Wheels(controlled);
   if (IsTank && controlled && steerForce != 0.f)
     transform().SetRotation(AngleAxis(steerForce * TankSteerTorque * Time::deltaTime(), transform().up()) *
                             transform().rotation());
