@@ -54,10 +54,6 @@ bool PartOfStructure(SceneObject& object) {
   return false;
 }
 
-bool FiniteQuat(const Quat& q) {
-  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 // The most hits a ram breaks plates at.
 constexpr float kRamReceiverForce = 50.f;
 // An exit pose's quaternion shorter than this is no rotation at all.
@@ -69,6 +65,12 @@ constexpr float kDriverOutBelowWater = 0.7f;
 constexpr float kMaxSquaredSpeed = 1e4f;
 // Slower than this (squared, m²/s² and rad²/s²) a parked vehicle goes to sleep.
 constexpr float kRestSquaredSpeed = 1e-4f;
+
+// A pose a peer sent that may be used: finite, with a rotation that is one.
+bool UsablePose(const Vec3& pos, const Quat& rot) {
+  return IsFinite(pos) && std::isfinite(rot.x) && std::isfinite(rot.y) && std::isfinite(rot.z) &&
+         std::isfinite(rot.w) && glm::length(rot) > kMinQuatLength;
+}
 
 }  // namespace
 
@@ -399,8 +401,7 @@ void Vehicle::OnEnterServer(const RpcContext& rpc) {
 }
 
 void Vehicle::OnEnterClient(const Vec3& pos, const Quat& rot) {
-  if (IsFinite(pos) && FiniteQuat(rot) && glm::length(rot) > kMinQuatLength)
-    transform().SetPositionAndRotation(pos, glm::normalize(rot));
+  if (UsablePose(pos, rot)) transform().SetPositionAndRotation(pos, glm::normalize(rot));
   if (PlayerController* local = PlayerController::GetInstance()) EnterVehicle(*local);
 }
 
@@ -423,7 +424,7 @@ void Vehicle::OnExitServer(const Vec3& pos, const Quat& rot, const RpcContext& r
   DriverSeatOccupied = false;
   BrakeAll();
   // A pose that is no pose leaves the vehicle where the host has it.
-  if (IsFinite(pos) && FiniteQuat(rot) && glm::length(rot) > kMinQuatLength)
+  if (UsablePose(pos, rot))
     Place(pos, glm::normalize(rot));
   else
     Log::Warning("a vehicle exit came with no usable pose; the vehicle stays");
