@@ -158,8 +158,8 @@ void InstallActorsSeams() {
       sources.push_back(ClientHitSource{w->DestructionVoxelSize, w->DestructionRadius, 2 * points});
     }
     // A driver's rams break plates too.
-    for (Vehicle* vehicle : FindObjectsOfType<Vehicle>())
-      if (vehicle->driver.get() == avatar)
+    for (const Ref<Vehicle>& vehicle : Vehicle::vehicles)
+      if (vehicle && vehicle->isActiveAndEnabled() && vehicle->driver.get() == avatar)
         sources.push_back(ClientHitSource{vehicle->DamageDepth, vehicle->DamageRadius, 2 * Vehicle::kRamPoints});
     return sources;
   });

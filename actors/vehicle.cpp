@@ -54,18 +54,6 @@ bool PartOfStructure(SceneObject& object) {
   return false;
 }
 
-float Fraction(float f) {
-  return std::clamp(f, 0.f, 1.f);
-}
-
-float Toward(float from, float to, float t) {
-  return from + (to - from) * t;
-}
-
-bool FiniteQuat(const Quat& q) {
-  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 // The most hits a ram breaks plates at.
 constexpr float kRamReceiverForce = 50.f;
 // An exit pose's quaternion shorter than this is no rotation at all.
@@ -77,6 +65,12 @@ constexpr float kDriverOutBelowWater = 0.7f;
 constexpr float kMaxSquaredSpeed = 1e4f;
 // Slower than this (squared, m²/s² and rad²/s²) a parked vehicle goes to sleep.
 constexpr float kRestSquaredSpeed = 1e-4f;
+
+// A pose a peer sent that may be used: finite, with a rotation that is one.
+bool UsablePose(const Vec3& pos, const Quat& rot) {
+  return IsFinite(pos) && std::isfinite(rot.x) && std::isfinite(rot.y) && std::isfinite(rot.z) &&
+         std::isfinite(rot.w) && glm::length(rot) > kMinQuatLength;
+}
 
 }  // namespace
 
@@ -140,7 +134,7 @@ float Vehicle::Throttle() const {
 
 float Vehicle::SkidLevel() const {
   const float s = skidding.Value();
-  return std::isfinite(s) ? Fraction(s) : 0.f;
+  return std::isfinite(s) ? Clamp01(s) : 0.f;
 }
 
 float Vehicle::SquaredSpeed() const {
@@ -243,8 +237,7 @@ void Vehicle::FixedUpdate() {
   const float water = Seams().getWaterLevel();
   const bool above = transform().position().y > water;
   if (audio::AudioLowPassFilter* filter = AudioFilter.get())
-    filter->cutoffFrequency =
-        Toward(filter->cutoffFrequency, above ? 22000.f : 500.f, Fraction(Time::fixedDeltaTime() * 10.f));
+    filter->cutoffFrequency = Lerp(filter->cutoffFrequency, above ? 22000.f : 500.f, Time::fixedDeltaTime() * 10.f);
   PlayerController* local = PlayerController::instance.get();
   if (local && local->vehicleIn == this && transform().position().y < water - kDriverOutBelowWater) {
     PutLocalPlayerOut();
@@ -259,7 +252,7 @@ void Vehicle::EngineSound() {
     source->pitch = std::max(engineSoundCurve.Evaluate(SquaredSpeed()), std::abs(a * 1.3f));
     source->volume = 0.75f;
     if (auto* distortion = source->gameObject().GetComponent<audio::AudioDistortionFilter>())
-      distortion->distortionLevel = Fraction(a) * 0.5f;
+      distortion->distortionLevel = Clamp01(a) * 0.5f;
   } else {
     const float t = std::min(std::abs(a), 1.f);
     source->pitch = 1.f + 0.3f * t;
@@ -267,14 +260,16 @@ void Vehicle::EngineSound() {
   }
 }
 
-void Vehicle::Wheels() {
-  const bool controlled = OwnedAndControlled();
+void Vehicle::Wheels(bool controlled) {
   const float throttle = controlled ? GetAccelerationInput() : 0.f;
-  const float steer = controlled ? GetSteerInput() : 0.f;
+  const float steer = controlled ? steerForce : 0.f;
   const float brake = controlled ? GetBrakeInput() : 0.f;
-  const float squared = rb ? glm::dot(rb->velocity(), rb->velocity()) : 0.f;
+  // A tank whose pedal is released holds every wheel, driven or not.
+  const bool tankHeld = IsTank && (controlled ? throttle : GetAccelerationInput()) == 0.f;
+  const Vec3 velocity = rb ? rb->velocity() : Vec3(0.f);
+  const float squared = glm::dot(velocity, velocity);
   const bool owner = !IsSpawned() || IsOwner();
-  const float skidRate = Fraction(Time::deltaTime() * 3.f);
+  const float skidRate = Time::deltaTime() * 3.f;
   for (VehicleWheel& w : wheels) {
     physics::WheelCollider* c = w.collider.get();
     if (!c) break;
@@ -293,11 +288,11 @@ void Vehicle::Wheels() {
       if (!IsTank && w.TurningWheel) c->steerAngle = steer * MaxSteerAngle;
       c->brakeTorque = brake * std::clamp(std::abs(c->rpm()) * 4.f, 100.f, 10000.f);
     }
-    if (IsTank && GetAccelerationInput() == 0.f) c->brakeTorque = BrakeTorque;
+    if (tankHeld) c->brakeTorque = BrakeTorque;
     const bool skids = c->isGrounded() && c->brakeTorque > kSkidBrake && squared >= kSkidSquaredSpeed;
     if (audio::AudioSource* skid = SkidSource.get()) {
       if (skids && !skid->isPlaying()) skid->Play();
-      if (owner) skidding = Toward(SkidLevel(), skids ? 1.f : 0.f, skidRate);
+      if (owner) skidding = Lerp(SkidLevel(), skids ? 1.f : 0.f, skidRate);
     }
   }
   if (audio::AudioSource* skid = SkidSource.get()) {
@@ -344,9 +339,7 @@ void Vehicle::Update() {
     LastVelocity = body->velocity();
     LastAngVelocity = body->angularVelocity();
   }
-  const Joystick* stick = Joystick::instance.get();
-  steerForce = stick ? stick->Horizontal() : 0.f;
-  if (ControlledByAi) steerForce = GetSteerInput();
+  steerForce = GetSteerInput();
   PlayerController* local = PlayerController::instance.get();
   const bool controlled = OwnedAndControlled();
   if (local && controlled) {
@@ -363,19 +356,19 @@ void Vehicle::Update() {
     } else {
       if (writes) acceleration = GetAccelerationInput();
       if (render::Camera* cam = Camera.get()) {
-        const float target = 60.f + 20.f * Fraction(FovSpeed * speed);
-        cam->fieldOfView = Toward(cam->fieldOfView, target, Fraction(Time::deltaTime() * 5.f));
+        const float target = 60.f + 20.f * Clamp01(FovSpeed * speed);
+        cam->fieldOfView = Lerp(cam->fieldOfView, target, Time::deltaTime() * 5.f);
       }
     }
   }
-  Wheels();
+  Wheels(controlled);
   if (IsTank && controlled && steerForce != 0.f)
     transform().SetRotation(AngleAxis(steerForce * TankSteerTorque * Time::deltaTime(), transform().up()) *
                             transform().rotation());
   if (render::Camera* cam = Camera.get()) {
     Transform& t = cam->transform();
-    t.SetLocalPosition(t.localPosition() * (1.f - Fraction(CamLerp)));
-    t.SetLocalRotation(Slerp(t.localRotation(), kQuatIdentity, Fraction(CamLerp)));
+    t.SetLocalPosition(t.localPosition() * (1.f - Clamp01(CamLerp)));
+    t.SetLocalRotation(Slerp(t.localRotation(), kQuatIdentity, Clamp01(CamLerp)));
   }
   if (controlled) OrbitCamera();
 }
@@ -408,8 +401,7 @@ void Vehicle::OnEnterServer(const RpcContext& rpc) {
 }
 
 void Vehicle::OnEnterClient(const Vec3& pos, const Quat& rot) {
-  if (IsFinite(pos) && FiniteQuat(rot) && glm::length(rot) > kMinQuatLength)
-    transform().SetPositionAndRotation(pos, glm::normalize(rot));
+  if (UsablePose(pos, rot)) transform().SetPositionAndRotation(pos, glm::normalize(rot));
   if (PlayerController* local = PlayerController::GetInstance()) EnterVehicle(*local);
 }
 
@@ -432,7 +424,7 @@ void Vehicle::OnExitServer(const Vec3& pos, const Quat& rot, const RpcContext& r
   DriverSeatOccupied = false;
   BrakeAll();
   // A pose that is no pose leaves the vehicle where the host has it.
-  if (IsFinite(pos) && FiniteQuat(rot) && glm::length(rot) > kMinQuatLength)
+  if (UsablePose(pos, rot))
     Place(pos, glm::normalize(rot));
   else
     Log::Warning("a vehicle exit came with no usable pose; the vehicle stays");

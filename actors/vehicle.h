@@ -201,7 +201,9 @@ class Vehicle : public engine::net::NetworkComponent {
   void PutLocalPlayerOut();
   void Place(const engine::Vec3& pos, const engine::Quat& rot);
   void EngineSound();
-  void Wheels();
+  // The wheels' shown pose, and their torques and steer from this frame's input
+  // (the steer as Update read it into steerForce).
+  void Wheels(bool controlled);
   void OrbitCamera();
 
   float lastMagnitude = 0.f;  // speed in the last physics step, m/s

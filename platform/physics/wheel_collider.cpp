@@ -104,6 +104,8 @@ struct WheelStep {
   btVector3 origin{0, 0, 0};
   btVector3 forward{0, 0, 1};
   btQuaternion steer;
+  btQuaternion mountRotation;  // the mount's axes in the world this step
+  float r = 1.f;               // the radius, never 0
   float travel = 0.f;
   float load = 0.f;
 
@@ -115,8 +117,9 @@ struct WheelStep {
     const btTransform pose = rb.getWorldTransform() * mount;
     origin = pose.getOrigin();
     up = pose.getBasis().getColumn(1).normalized();
+    mountRotation = pose.getRotation();
     const float travelMax = std::max(wheel.suspensionDistance, 0.f);
-    const float r = std::max(wheel.radius, 1e-3f);
+    r = std::max(wheel.radius, 1e-3f);
     g = Cast(origin, -up, travelMax + r);
     wheel.grounded_ = g.hit;
     travel = g.hit ? std::clamp(g.distance - r, 0.f, travelMax) : travelMax;
@@ -162,7 +165,6 @@ struct WheelStep {
   void TyreSolve(float dt) {
     if (!gripping) return;
     btRigidBody& rb = *body.body;
-    const float r = std::max(wheel.radius, 1e-3f);
     const btVector3 vp = rb.getVelocityInLocalPoint(rel);
     // Across: no sliding at this wheel.
     float wantS = js - float(vp.dot(s)) / denomS;
@@ -193,7 +195,6 @@ struct WheelStep {
   // The wheel's spin and pose after the step's pushes.
   void Finish(float dt, bool push) {
     btRigidBody& rb = *body.body;
-    const float r = std::max(wheel.radius, 1e-3f);
     float omega = wheel.rpm_ / kRpmPerRadian;
     if (g.hit && push && gripping) {
       omega = float(rb.getVelocityInLocalPoint(rel).dot(f)) / r;
@@ -210,7 +211,7 @@ struct WheelStep {
     wheel.spinDegrees_ = std::fmod(wheel.spinDegrees_ + float(btDegrees(omega * dt)), 360.f);
 
     const btQuaternion spin(ToBt(kVecRight), btRadians(wheel.spinDegrees_));
-    const btQuaternion rotation = (rb.getWorldTransform() * mount).getRotation() * steer * spin;
+    const btQuaternion rotation = mountRotation * steer * spin;
     wheel.posePosition_ = FromBt(origin - up * travel);
     wheel.poseRotation_ = FromBt(rotation.normalized());
     wheel.hasPose_ = true;

@@ -28,9 +28,7 @@
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/text.h"
 #include "platform/core/time.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/net/network_transform.h"
@@ -114,11 +112,7 @@ class DeathsBetweenPeers : public ::testing::Test {
           SceneManager::Register(kScene, "Deaths", BuildScene);
           Runtime::Get().LoadSceneNow(kScene);
           MainMenu::PlayerName() = kNames[peer];
-          auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-          manager->SetTransport(std::make_unique<net::LoopbackTransport>(address));
-          manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
-          manager->connectionData = Utf16ToLeBytes(Utf8ToUtf16(kNames[peer]));
-          NetworkManager::SetCurrent(manager);
+          peers_test::AddNetworkManager(address, kNames[peer]);
           Told& t = told[peer];
           GameSeams& game = Seams();
           game.sendServerChatMessage.Uninstall();  // the list stands in for the chat

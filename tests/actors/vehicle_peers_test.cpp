@@ -25,8 +25,6 @@
 #include "modes/gamemode_manager.h"
 #include "netgame/netgame_install.h"
 #include "netgame/networking.h"
-#include "platform/core/text.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/net/network_manager.h"
 #include "platform/net/network_object.h"
 #include "platform/physics/rigidbody.h"
@@ -97,11 +95,7 @@ class VehiclesBetweenPeers : public ::testing::Test {
           SceneManager::Register(kScene, "Vehicles", BuildScene);
           Runtime::Get().LoadSceneNow(kScene);
           MainMenu::PlayerName() = kNames[peer];
-          auto* manager = SceneObject::Create("NetworkManager")->AddComponent<NetworkManager>();
-          manager->SetTransport(std::make_unique<net::LoopbackTransport>(address));
-          manager->playerTemplate = Resources::Load(content::kPlayerTemplatePath);
-          manager->connectionData = Utf16ToLeBytes(Utf8ToUtf16(kNames[peer]));
-          NetworkManager::SetCurrent(manager);
+          peers_test::AddNetworkManager(address, kNames[peer]);
         },
         options);
     ASSERT_TRUE(group->Call(0, [] { return NetworkManager::current()->StartHost(); }));
