@@ -37,10 +37,6 @@ bool BuildingMode() {
   return CurrentGamemode == Gamemode::Building;
 }
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 void CollectStructureRecords(Transform& t, std::vector<structureData*>& out) {
   for (Transform* child : t.children()) {
     if (child->gameObject().CompareTag(DestructionManager::kStructureTag))
@@ -470,12 +466,12 @@ bool Building::AcceptRequest(uint64_t sender) {
 }
 
 bool Building::ValidPosition(const Vec3& pos) const {
-  return Finite(pos) && std::abs(pos.x) <= MaxBlockDistance && std::abs(pos.y) <= MaxBlockDistance &&
+  return IsFinite(pos) && std::abs(pos.x) <= MaxBlockDistance && std::abs(pos.y) <= MaxBlockDistance &&
          std::abs(pos.z) <= MaxBlockDistance;
 }
 
 bool Building::ValidRotation(const Vec3& rot) const {
-  return Finite(rot);
+  return IsFinite(rot);
 }
 
 bool Building::ValidScale(const Vec3& scl) const {
@@ -535,7 +531,7 @@ void Building::OnBuildOnClient(int32_t buildItm, int32_t buildMat, const Vec3& p
     Log::Warning(Str("No block ", buildItm, " with material ", buildMat, " in the catalogues"));
     return;
   }
-  if (!Finite(pos) || !Finite(rot) || !Finite(scl)) {
+  if (!IsFinite(pos) || !IsFinite(rot) || !IsFinite(scl)) {
     Log::Warning("A block arrived with a pose that is not finite");
     return;
   }
