@@ -54,6 +54,8 @@ void Slab(SceneObject& structure, const SlabShape& shape, Hole hole) {
   auto at = [&](float x, float r, float z) { return shape.tilt * Vec3(x, shape.rise * r - top * 0.5f, z); };
   // A plate's face is its own y-z plane: turned a quarter about z, its thin x lies along the block's y.
   const Quat flat = shape.tilt * Euler(0.f, 0.f, 90.f);
+  // One material for the block's plates: each placement builds the template anew.
+  const std::shared_ptr<render::Material> material = Flat("Block", Color(0.7f, 0.7f, 0.68f));
   for (int r = 0; r < shape.rows; ++r)
     for (int c = 0; c < shape.columns; ++c) {
       if (hole(c, r)) continue;
@@ -63,7 +65,7 @@ void Slab(SceneObject& structure, const SlabShape& shape, Hole hole) {
           at((float(c) + 0.5f) * kPlate - w * 0.5f, float(r), (float(r) + 0.5f) * kPlate - d * 0.5f), flat);
       plate->transform().SetLocalScale(Vec3(kDepth, kPlate, kPlate));
       plate->AddComponent<render::MeshFilter>()->mesh = render::Mesh::Cube();
-      plate->AddComponent<render::MeshRenderer>()->SetSharedMaterial(Flat("Block", Color(0.7f, 0.7f, 0.68f)));
+      plate->AddComponent<render::MeshRenderer>()->SetSharedMaterial(material);
     }
   const float mid = float(shape.rows - 1) * 0.5f;
   const char* edge = "BuildingSnapPoint";
