@@ -29,8 +29,8 @@ std::shared_ptr<render::Material> Flat(const char* name, const Color& color) {
   return m;
 }
 
-void Tagged(SceneObject& parent, const char* name, std::string_view tag, const Vec3& local) {
-  SceneObject* point = SceneObject::Create(name, &parent);
+void Tagged(SceneObject& parent, std::string_view name, std::string_view tag, const Vec3& local) {
+  SceneObject* point = SceneObject::Create(std::string(name), &parent);
   point->SetTag(tag);
   point->transform().SetLocalPosition(local);
 }
@@ -68,12 +68,13 @@ void Slab(SceneObject& structure, const SlabShape& shape, Hole hole) {
       plate->AddComponent<render::MeshRenderer>()->SetSharedMaterial(material);
     }
   const float mid = float(shape.rows - 1) * 0.5f;
-  const char* edge = "BuildingSnapPoint";
+  // Named as tagged, with the building tool's snap tags.
+  const std::string_view edge = Building::kSnapPointTag;
   Tagged(structure, edge, edge, at(w * 0.5f, mid, 0.f));
   Tagged(structure, edge, edge, at(-w * 0.5f, mid, 0.f));
   Tagged(structure, edge, edge, at(0.f, float(shape.rows - 1), d * 0.5f));
   Tagged(structure, edge, edge, at(0.f, 0.f, -d * 0.5f));
-  const char* face = "BuildingSnapPointFace";
+  const std::string_view face = Building::kSnapPointFaceTag;
   Tagged(structure, face, face, at(0.f, mid, 0.f) + shape.tilt * Vec3(0.f, kDepth * 0.5f, 0.f));
   Tagged(structure, face, face, at(0.f, mid, 0.f) - shape.tilt * Vec3(0.f, kDepth * 0.5f, 0.f));
 }
