@@ -231,7 +231,7 @@ void Building::Update() {
       if (building) {
         ToggleTranslationButtons(true);
         SceneObject& root = hit.collider->gameObject().transform().root()->gameObject();
-        if (root.CompareTag(DestructionManager::kStructureTag) || root.CompareTag("Structure")) LookingAt = &root;
+        if (root.CompareTag(DestructionManager::kStructureTag) || root.CompareTag(kBlockTag)) LookingAt = &root;
       }
       ToggleStructureContextButtons(bool(LookingAt));
 
