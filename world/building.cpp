@@ -539,8 +539,8 @@ void Building::OnBuildOnClient(int32_t buildItm, int32_t buildMat, const Vec3& p
   if (!b) return;
   // The triple the block was built from, so the record rebuilds it bit for bit.
   const MapBlockSave record(buildItm, buildMat, pos, NormalizedBlockEuler(rot), b->transform().localScale());
+  // PlaceBlock made the root's body kinematic in the Building mode; the first body below it goes too.
   if (BuildingMode()) {
-    if (auto* body = b->GetComponent<physics::Rigidbody>()) body->SetKinematic(true);
     for (Transform* child : b->transform().children())
       if (auto* body = child->gameObject().GetComponentInChildren<physics::Rigidbody>(true)) {
         body->SetKinematic(true);
