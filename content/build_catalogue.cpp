@@ -29,8 +29,8 @@ std::shared_ptr<render::Material> Flat(const char* name, const Color& color) {
   return m;
 }
 
-void Tagged(SceneObject& parent, const char* name, std::string_view tag, const Vec3& local) {
-  SceneObject* point = SceneObject::Create(name, &parent);
+void Tagged(SceneObject& parent, std::string_view name, std::string_view tag, const Vec3& local) {
+  SceneObject* point = SceneObject::Create(std::string(name), &parent);
   point->SetTag(tag);
   point->transform().SetLocalPosition(local);
 }
@@ -54,6 +54,8 @@ void Slab(SceneObject& structure, const SlabShape& shape, Hole hole) {
   auto at = [&](float x, float r, float z) { return shape.tilt * Vec3(x, shape.rise * r - top * 0.5f, z); };
   // A plate's face is its own y-z plane: turned a quarter about z, its thin x lies along the block's y.
   const Quat flat = shape.tilt * Euler(0.f, 0.f, 90.f);
+  // One material for the block's plates: each placement builds the template anew.
+  const std::shared_ptr<render::Material> material = Flat("Block", Color(0.7f, 0.7f, 0.68f));
   for (int r = 0; r < shape.rows; ++r)
     for (int c = 0; c < shape.columns; ++c) {
       if (hole(c, r)) continue;
@@ -63,15 +65,16 @@ void Slab(SceneObject& structure, const SlabShape& shape, Hole hole) {
           at((float(c) + 0.5f) * kPlate - w * 0.5f, float(r), (float(r) + 0.5f) * kPlate - d * 0.5f), flat);
       plate->transform().SetLocalScale(Vec3(kDepth, kPlate, kPlate));
       plate->AddComponent<render::MeshFilter>()->mesh = render::Mesh::Cube();
-      plate->AddComponent<render::MeshRenderer>()->SetSharedMaterial(Flat("Block", Color(0.7f, 0.7f, 0.68f)));
+      plate->AddComponent<render::MeshRenderer>()->SetSharedMaterial(material);
     }
   const float mid = float(shape.rows - 1) * 0.5f;
-  const char* edge = "BuildingSnapPoint";
+  // Named as tagged, with the building tool's snap tags.
+  const std::string_view edge = Building::kSnapPointTag;
   Tagged(structure, edge, edge, at(w * 0.5f, mid, 0.f));
   Tagged(structure, edge, edge, at(-w * 0.5f, mid, 0.f));
   Tagged(structure, edge, edge, at(0.f, float(shape.rows - 1), d * 0.5f));
   Tagged(structure, edge, edge, at(0.f, 0.f, -d * 0.5f));
-  const char* face = "BuildingSnapPointFace";
+  const std::string_view face = Building::kSnapPointFaceTag;
   Tagged(structure, face, face, at(0.f, mid, 0.f) + shape.tilt * Vec3(0.f, kDepth * 0.5f, 0.f));
   Tagged(structure, face, face, at(0.f, mid, 0.f) - shape.tilt * Vec3(0.f, kDepth * 0.5f, 0.f));
 }

@@ -354,7 +354,7 @@ SceneObject* BuildMenu::BuildBlock(const BuildItem& itm, const BuildItem& mat, c
   if (block->CompareTag(DestructionManager::kStructureTag)) {
     if (manager) manager->InitStructure(block);
   } else if (BuildingMode()) {
-    block->SetTag("Structure");
+    block->SetTag(Building::kBlockTag);
     std::vector<SceneObject*> structures;
     CollectStructures(t, structures);
     if (manager)

@@ -37,10 +37,6 @@ bool BuildingMode() {
   return CurrentGamemode == Gamemode::Building;
 }
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 void CollectStructureRecords(Transform& t, std::vector<structureData*>& out) {
   for (Transform* child : t.children()) {
     if (child->gameObject().CompareTag(DestructionManager::kStructureTag))
@@ -235,7 +231,7 @@ void Building::Update() {
       if (building) {
         ToggleTranslationButtons(true);
         SceneObject& root = hit.collider->gameObject().transform().root()->gameObject();
-        if (root.CompareTag(DestructionManager::kStructureTag) || root.CompareTag("Structure")) LookingAt = &root;
+        if (root.CompareTag(DestructionManager::kStructureTag) || root.CompareTag(kBlockTag)) LookingAt = &root;
       }
       ToggleStructureContextButtons(bool(LookingAt));
 
@@ -470,12 +466,12 @@ bool Building::AcceptRequest(uint64_t sender) {
 }
 
 bool Building::ValidPosition(const Vec3& pos) const {
-  return Finite(pos) && std::abs(pos.x) <= MaxBlockDistance && std::abs(pos.y) <= MaxBlockDistance &&
+  return IsFinite(pos) && std::abs(pos.x) <= MaxBlockDistance && std::abs(pos.y) <= MaxBlockDistance &&
          std::abs(pos.z) <= MaxBlockDistance;
 }
 
 bool Building::ValidRotation(const Vec3& rot) const {
-  return Finite(rot);
+  return IsFinite(rot);
 }
 
 bool Building::ValidScale(const Vec3& scl) const {
@@ -535,7 +531,7 @@ void Building::OnBuildOnClient(int32_t buildItm, int32_t buildMat, const Vec3& p
     Log::Warning(Str("No block ", buildItm, " with material ", buildMat, " in the catalogues"));
     return;
   }
-  if (!Finite(pos) || !Finite(rot) || !Finite(scl)) {
+  if (!IsFinite(pos) || !IsFinite(rot) || !IsFinite(scl)) {
     Log::Warning("A block arrived with a pose that is not finite");
     return;
   }
@@ -543,8 +539,8 @@ void Building::OnBuildOnClient(int32_t buildItm, int32_t buildMat, const Vec3& p
   if (!b) return;
   // The triple the block was built from, so the record rebuilds it bit for bit.
   const MapBlockSave record(buildItm, buildMat, pos, NormalizedBlockEuler(rot), b->transform().localScale());
+  // PlaceBlock made the root's body kinematic in the Building mode; the first body below it goes too.
   if (BuildingMode()) {
-    if (auto* body = b->GetComponent<physics::Rigidbody>()) body->SetKinematic(true);
     for (Transform* child : b->transform().children())
       if (auto* body = child->gameObject().GetComponentInChildren<physics::Rigidbody>(true)) {
         body->SetKinematic(true);

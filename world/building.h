@@ -80,6 +80,8 @@ class Building : public engine::net::NetworkComponent {
   static constexpr std::string_view kSpawnpointTag = "Spawnpoint";
   static constexpr std::string_view kSiegeSuppliesName = "Siege Supplies";
   static constexpr std::string_view kSiegeOperatorSpawnName = "Siege op. spawnpoint";
+  // The root of a Building-mode block that is no structure itself (its structures lie below it).
+  static constexpr std::string_view kBlockTag = "Structure";
   static constexpr std::string_view kSnapPointTag = "BuildingSnapPoint";
   static constexpr std::string_view kSnapPointFaceTag = "BuildingSnapPointFace";
   static constexpr std::string_view kHammerName = "BuildingHammer";

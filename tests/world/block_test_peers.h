@@ -32,10 +32,33 @@ struct Journal {
   int quietedProps = 0;
 };
 
-class BlocksTest : public ::testing::Test {
+// A group of peers and what the suites compare across them.
+class PeersTest : public ::testing::Test {
  protected:
-  ~BlocksTest() override { group.reset(); }
+  ~PeersTest() override { group.reset(); }
 
+  template <class F>
+  auto OnEvery(F fn) {
+    std::vector<decltype(fn())> out;
+    for (int p = 0; p < group->size(); ++p) out.push_back(group->Call(p, fn));
+    return out;
+  }
+  std::vector<std::vector<Row>> Registries() {
+    return OnEvery([] { return Registry(); });
+  }
+  void ExpectAlike() {
+    const auto r = Registries();
+    for (size_t p = 1; p < r.size(); ++p) EXPECT_EQ(r[p], r[0]) << "peer " << p;
+  }
+  uint64_t ClientId(int peer) {
+    return group->Call(peer, [] { return Net().LocalClientId(); });
+  }
+
+  std::unique_ptr<engine::testing::PeerGroup> group;
+};
+
+class BlocksTest : public PeersTest {
+ protected:
   void Start(int peers, Gamemode mode = Gamemode::Building, int navmeshChoice = -1, void (*scene)() = BuildBlockScene) {
     group.reset();
     journals.assign(size_t(peers), Journal());
@@ -69,24 +92,7 @@ class BlocksTest : public ::testing::Test {
   }
   // Runs on each peer before its scene loads, after the fixture's seams.
   virtual void Prepare(int) {}
-  template <class F>
-  auto OnEvery(F fn) {
-    std::vector<decltype(fn())> out;
-    for (int p = 0; p < group->size(); ++p) out.push_back(group->Call(p, fn));
-    return out;
-  }
-  std::vector<std::vector<Row>> Registries() {
-    return OnEvery([] { return Registry(); });
-  }
-  void ExpectAlike() {
-    const auto r = Registries();
-    for (size_t p = 1; p < r.size(); ++p) EXPECT_EQ(r[p], r[0]) << "peer " << p;
-  }
-  uint64_t ClientId(int peer) {
-    return group->Call(peer, [] { return Net().LocalClientId(); });
-  }
 
-  std::unique_ptr<engine::testing::PeerGroup> group;
   std::vector<Journal> journals;
 };
 

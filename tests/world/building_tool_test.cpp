@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "block_test_content.h"
+#include "block_test_peers.h"
 #include "common/layers.h"
 #include "content/maps/map_scene.h"
 #include "modes/gamemode_manager.h"
@@ -35,14 +35,9 @@ using engine::net::NetworkObject;
 
 namespace {
 
-constexpr int kScene = 1;
 // Appended to the shared catalogue: a 1 m cube with snap points.
 constexpr int32_t kSnapBlock = 5;
 constexpr float kFrame = 0.02f;
-
-NetworkManager& Net() {
-  return *NetworkManager::current();
-}
 
 bool SameRotation(const Quat& a, const Quat& b) {
   return std::abs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z) > 1.f - 1e-5f;
@@ -210,10 +205,8 @@ TEST_F(SnapPointTest, TheGizmoTurnsForEachAxisAndIgnoresOthers) {
 
 // ---- peers ----
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public PeersTest {
  protected:
-  ~ToolTest() override { group.reset(); }
-
   // `peers` peers, the first `connected` of them connected (the host first).
   void Start(int peers, Gamemode mode, int connected = -1) {
     group.reset();
@@ -256,22 +249,8 @@ class ToolTest : public ::testing::Test {
       for (Key k : keys) Input::InjectKey(k, down);
     });
   }
-  template <class F>
-  auto OnEvery(F fn) {
-    std::vector<decltype(fn())> out;
-    for (int p = 0; p < group->size(); ++p) out.push_back(group->Call(p, fn));
-    return out;
-  }
-  std::vector<std::vector<Row>> Registries() {
-    return OnEvery([] { return Registry(); });
-  }
-  void ExpectAlike() {
-    const auto r = Registries();
-    for (size_t p = 1; p < r.size(); ++p) EXPECT_EQ(r[p], r[0]) << "peer " << p;
-  }
 
   std::string address;
-  std::unique_ptr<engine::testing::PeerGroup> group;
   std::vector<Peer> state;
 };
 
