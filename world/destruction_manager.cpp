@@ -46,6 +46,12 @@ uint64_t Fnv1a64(const void* data, size_t size) {
   return h;
 }
 
+// Host: drops the entries of a map by client whose client has left.
+template <class ByClient>
+void EraseDeparted(ByClient& byClient, const net::NetworkManager& m) {
+  std::erase_if(byClient, [&m](const auto& entry) { return !m.IsConnectedClientId(entry.first); });
+}
+
 template <class T>
 bool Contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -677,9 +683,8 @@ DestructionManager::Admission DestructionManager::WithinClientBound(const NetRay
 void DestructionManager::ForgetDepartedClients() {
   net::NetworkManager* m = networkManager();
   if (!m) return;
-  const auto gone = [m](const auto& entry) { return !m->IsConnectedClientId(entry.first); };
-  std::erase_if(budgets_, gone);
-  std::erase_if(asksFrom_, gone);
+  EraseDeparted(budgets_, *m);
+  EraseDeparted(asksFrom_, *m);
 }
 
 void DestructionManager::StartHitsFrame() {
@@ -760,14 +765,17 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
 }
 
 void DestructionManager::DrainBacklogs() {
+  // A client that has left takes its waiting points with it.
   net::NetworkManager* m = networkManager();
+  if (!m) {
+    backlog_.clear();
+    return;
+  }
+  EraseDeparted(backlog_, *m);
   for (auto it = backlog_.begin(); it != backlog_.end();) {
     Backlog& waiting = it->second;
-    const uint64_t sender = it->first;
-    // A client that has left takes its waiting points with it.
-    if (m && m->IsConnectedClientId(sender))
-      while (!waiting.hits.empty() && Admit(waiting.hits.front(), sender) != Admission::Wait) waiting.hits.pop_front();
-    it = waiting.hits.empty() || !m || !m->IsConnectedClientId(sender) ? backlog_.erase(it) : std::next(it);
+    while (!waiting.hits.empty() && Admit(waiting.hits.front(), it->first) != Admission::Wait) waiting.hits.pop_front();
+    it = waiting.hits.empty() ? backlog_.erase(it) : std::next(it);
   }
 }
 
@@ -1137,7 +1145,7 @@ std::vector<uint64_t> DestructionManager::AcceptRelayTargets(uint64_t sender) {
   std::vector<uint64_t> out;
   net::NetworkManager* m = networkManager();
   if (!m) return out;
-  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  EraseDeparted(joiners_, *m);
   for (uint64_t id : m->ConnectedClientsIds()) {
     if (id == net::kServerClientId) continue;
     auto joiner = joiners_.find(id);
@@ -1153,7 +1161,7 @@ std::vector<uint64_t> DestructionManager::StreamTargets() {
   std::vector<uint64_t> out;
   net::NetworkManager* m = networkManager();
   if (!m || !IsServer() || !IsSpawned() || RunningSingleplayer()) return out;
-  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  EraseDeparted(joiners_, *m);
   for (const auto& [id, state] : joiners_)
     if (state == Joiner::Held) out.push_back(id);
   return out;
