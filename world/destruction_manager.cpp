@@ -712,8 +712,12 @@ void DestructionManager::Refuse(const NetRayHit& hit, uint64_t sender, std::stri
     Log::Warning(Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ",
                      hit.damageRadius, ", ", why));
   sent.warned = true;
+  ReportRefusal(hit, sender);
+}
+
+void DestructionManager::ReportRefusal(const NetRayHit& hit, uint64_t sender) {
   // A flood hears of the first of its refused hits, not of each.
-  if (++sent.refused <= kRefusalReports * MaxNetHitsPerFrame)
+  if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
     HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
 }
 
@@ -757,8 +761,7 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
     if (!waiting.warned)
       Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
     waiting.warned = true;
-    if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
-      HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    ReportRefusal(hit, sender);
     return;
   }
   waiting.hits.push_back(hit);
