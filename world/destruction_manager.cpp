@@ -873,19 +873,22 @@ void DestructionManager::NoteChanged(const std::vector<int32_t>& ids) {
 }
 
 void DestructionManager::SendHashes() {
-  net::NetworkManager* m = networkManager();
   // Between jobs, every structure in turn as well: a divergence on a
   // structure no later hit changes, or a hash that was lost, is found too.
   const auto& records = structures().records();
-  if (IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() && HashSweepInterval > 0.f &&
-      Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval) {
+  const bool sweepDue = IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() &&
+                        HashSweepInterval > 0.f && Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval;
+  if (!sweepDue && hashesOut_.empty()) return;
+  net::NetworkManager* m = networkManager();
+  // With no client to send it to, the sweep's turn passes without hashing a structure.
+  const bool sending = IsServer() && IsSpawned() && !RunningSingleplayer() && m && m->ConnectedClientsIds().size() >= 2;
+  if (sweepDue) {
     sweptAt_ = Time::realtimeSinceStartup();
     sweep_ = sweep_ % records.size();
     const int32_t id = records[sweep_++]->Id;
-    if (!hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
+    if (sending && !hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
   }
-  if (hashesOut_.empty()) return;
-  if (!IsServer() || !IsSpawned() || RunningSingleplayer() || !m || m->ConnectedClientsIds().size() < 2) {
+  if (!sending) {
     hashesOut_.clear();
     return;
   }
