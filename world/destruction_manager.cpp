@@ -337,6 +337,10 @@ bool DestructionManager::RunningSingleplayer() const {
   return WorldSeams::Get().runningSingleplayer();
 }
 
+bool DestructionManager::NetworkedHost() const {
+  return IsServer() && IsSpawned() && !RunningSingleplayer();
+}
+
 void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float damageRadius,
                                   const std::vector<HitInfo>* infos, bool onlyflamable, bool NetHit) {
   if (voxelSize == 0.f) return;
@@ -390,7 +394,7 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
   job_.damageRadius = damageRadius;
   job_.onlyflamable = onlyflamable;
   // The host's jobs number the relay: clients start theirs where the host started its own.
-  if (IsServer() && IsSpawned() && !RunningSingleplayer()) {
+  if (NetworkedHost()) {
     const uint32_t job = seqApplied_;
     seqApplied_ += uint32_t(job_.points.size());
     // Joiners get each hit as it is applied, in the order of application.
@@ -490,9 +494,11 @@ Routine DestructionManager::IteratePlates() {
     Log::Info(byLimit ? "Plate Iteration ended without skipping" : "Plate Iteration skipped");
     Log::Info(Str("Optimization list length - ", optimizationList.size()));
   }
+  // Taken before optimizing, which may leave a root gone; only a networked host hashes them.
   std::vector<int32_t> changed;
-  for (const Ref<SceneObject>& root : optimizationList)
-    if (const structureData* record = structures().Find(root.get())) changed.push_back(record->Id);
+  if (NetworkedHost())
+    for (const Ref<SceneObject>& root : optimizationList)
+      if (const structureData* record = structures().Find(root.get())) changed.push_back(record->Id);
   for (const Ref<SceneObject>& root : optimizationList) {
     SceneObject* g = root.get();
     if (!g) continue;
@@ -868,7 +874,7 @@ uint64_t DestructionManager::PlateHash(int32_t id) {
 }
 
 void DestructionManager::NoteChanged(const std::vector<int32_t>& ids) {
-  if (!IsServer() || !IsSpawned() || RunningSingleplayer()) return;
+  if (!NetworkedHost()) return;
   for (int32_t id : ids) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
 }
 
@@ -881,7 +887,7 @@ void DestructionManager::SendHashes() {
   if (!sweepDue && hashesOut_.empty()) return;
   net::NetworkManager* m = networkManager();
   // With no client to send it to, the sweep's turn passes without hashing a structure.
-  const bool sending = IsServer() && IsSpawned() && !RunningSingleplayer() && m && m->ConnectedClientsIds().size() >= 2;
+  const bool sending = NetworkedHost() && m && m->ConnectedClientsIds().size() >= 2;
   if (sweepDue) {
     sweptAt_ = Time::realtimeSinceStartup();
     sweep_ = sweep_ % records.size();
@@ -1166,7 +1172,7 @@ std::vector<uint64_t> DestructionManager::AcceptRelayTargets(uint64_t sender) {
 std::vector<uint64_t> DestructionManager::StreamTargets() {
   std::vector<uint64_t> out;
   net::NetworkManager* m = networkManager();
-  if (!m || !IsServer() || !IsSpawned() || RunningSingleplayer()) return out;
+  if (!m || !NetworkedHost()) return out;
   EraseDeparted(joiners_, *m);
   for (const auto& [id, state] : joiners_)
     if (state == Joiner::Held) out.push_back(id);

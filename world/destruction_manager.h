@@ -324,6 +324,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   std::vector<uint64_t> StreamTargets();
   void RunCaptures();
   bool RunningSingleplayer() const;
+  // The host of a networked game: it numbers the relay and sends plate hashes.
+  bool NetworkedHost() const;
 
   void OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc);
   void OnDamageToClients(const NetRayHit& hit, uint32_t seq, uint32_t job);
