@@ -46,6 +46,12 @@ uint64_t Fnv1a64(const void* data, size_t size) {
   return h;
 }
 
+// Host: drops the entries of a map by client whose client has left.
+template <class ByClient>
+void EraseDeparted(ByClient& byClient, const net::NetworkManager& m) {
+  std::erase_if(byClient, [&m](const auto& entry) { return !m.IsConnectedClientId(entry.first); });
+}
+
 template <class T>
 bool Contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -331,6 +337,10 @@ bool DestructionManager::RunningSingleplayer() const {
   return WorldSeams::Get().runningSingleplayer();
 }
 
+bool DestructionManager::NetworkedHost() const {
+  return IsServer() && IsSpawned() && !RunningSingleplayer();
+}
+
 void DestructionManager::DoDamage(const HitInfo& info, float voxelSize, float damageRadius,
                                   const std::vector<HitInfo>* infos, bool onlyflamable, bool NetHit) {
   if (voxelSize == 0.f) return;
@@ -384,7 +394,7 @@ void DestructionManager::ApplyDamage(const HitInfo& info, std::vector<Vec3> poin
   job_.damageRadius = damageRadius;
   job_.onlyflamable = onlyflamable;
   // The host's jobs number the relay: clients start theirs where the host started its own.
-  if (IsServer() && IsSpawned() && !RunningSingleplayer()) {
+  if (NetworkedHost()) {
     const uint32_t job = seqApplied_;
     seqApplied_ += uint32_t(job_.points.size());
     // Joiners get each hit as it is applied, in the order of application.
@@ -484,9 +494,11 @@ Routine DestructionManager::IteratePlates() {
     Log::Info(byLimit ? "Plate Iteration ended without skipping" : "Plate Iteration skipped");
     Log::Info(Str("Optimization list length - ", optimizationList.size()));
   }
+  // Taken before optimizing, which may leave a root gone; only a networked host hashes them.
   std::vector<int32_t> changed;
-  for (const Ref<SceneObject>& root : optimizationList)
-    if (const structureData* record = structures().Find(root.get())) changed.push_back(record->Id);
+  if (NetworkedHost())
+    for (const Ref<SceneObject>& root : optimizationList)
+      if (const structureData* record = structures().Find(root.get())) changed.push_back(record->Id);
   for (const Ref<SceneObject>& root : optimizationList) {
     SceneObject* g = root.get();
     if (!g) continue;
@@ -677,9 +689,8 @@ DestructionManager::Admission DestructionManager::WithinClientBound(const NetRay
 void DestructionManager::ForgetDepartedClients() {
   net::NetworkManager* m = networkManager();
   if (!m) return;
-  const auto gone = [m](const auto& entry) { return !m->IsConnectedClientId(entry.first); };
-  std::erase_if(budgets_, gone);
-  std::erase_if(asksFrom_, gone);
+  EraseDeparted(budgets_, *m);
+  EraseDeparted(asksFrom_, *m);
 }
 
 void DestructionManager::StartHitsFrame() {
@@ -707,8 +718,12 @@ void DestructionManager::Refuse(const NetRayHit& hit, uint64_t sender, std::stri
     Log::Warning(Str("Damage from client ", sender, " refused: voxel size ", hit.voxelSize, ", radius ",
                      hit.damageRadius, ", ", why));
   sent.warned = true;
+  ReportRefusal(hit, sender);
+}
+
+void DestructionManager::ReportRefusal(const NetRayHit& hit, uint64_t sender) {
   // A flood hears of the first of its refused hits, not of each.
-  if (++sent.refused <= kRefusalReports * MaxNetHitsPerFrame)
+  if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
     HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
 }
 
@@ -752,22 +767,24 @@ void DestructionManager::OnDamageToServer(const NetRayHit& hit, const RpcContext
     if (!waiting.warned)
       Log::Warning(Str("Damage from client ", sender, " refused: ", waiting.hits.size(), " points wait already"));
     waiting.warned = true;
-    if (++ThisFrame(sender).refused <= kRefusalReports * MaxNetHitsPerFrame)
-      HitRefused_ClientRpc.To(std::vector<uint64_t>{sender}, hit);
+    ReportRefusal(hit, sender);
     return;
   }
   waiting.hits.push_back(hit);
 }
 
 void DestructionManager::DrainBacklogs() {
+  // A client that has left takes its waiting points with it.
   net::NetworkManager* m = networkManager();
+  if (!m) {
+    backlog_.clear();
+    return;
+  }
+  EraseDeparted(backlog_, *m);
   for (auto it = backlog_.begin(); it != backlog_.end();) {
     Backlog& waiting = it->second;
-    const uint64_t sender = it->first;
-    // A client that has left takes its waiting points with it.
-    if (m && m->IsConnectedClientId(sender))
-      while (!waiting.hits.empty() && Admit(waiting.hits.front(), sender) != Admission::Wait) waiting.hits.pop_front();
-    it = waiting.hits.empty() || !m || !m->IsConnectedClientId(sender) ? backlog_.erase(it) : std::next(it);
+    while (!waiting.hits.empty() && Admit(waiting.hits.front(), it->first) != Admission::Wait) waiting.hits.pop_front();
+    it = waiting.hits.empty() ? backlog_.erase(it) : std::next(it);
   }
 }
 
@@ -857,24 +874,27 @@ uint64_t DestructionManager::PlateHash(int32_t id) {
 }
 
 void DestructionManager::NoteChanged(const std::vector<int32_t>& ids) {
-  if (!IsServer() || !IsSpawned() || RunningSingleplayer()) return;
+  if (!NetworkedHost()) return;
   for (int32_t id : ids) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
 }
 
 void DestructionManager::SendHashes() {
-  net::NetworkManager* m = networkManager();
   // Between jobs, every structure in turn as well: a divergence on a
   // structure no later hit changes, or a hash that was lost, is found too.
   const auto& records = structures().records();
-  if (IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() && HashSweepInterval > 0.f &&
-      Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval) {
+  const bool sweepDue = IsServer() && !DestructionThreadBusy && !applying_ && !records.empty() &&
+                        HashSweepInterval > 0.f && Time::realtimeSinceStartup() - sweptAt_ >= HashSweepInterval;
+  if (!sweepDue && hashesOut_.empty()) return;
+  net::NetworkManager* m = networkManager();
+  // With no client to send it to, the sweep's turn passes without hashing a structure.
+  const bool sending = NetworkedHost() && m && m->ConnectedClientsIds().size() >= 2;
+  if (sweepDue) {
     sweptAt_ = Time::realtimeSinceStartup();
     sweep_ = sweep_ % records.size();
     const int32_t id = records[sweep_++]->Id;
-    if (!hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
+    if (sending && !hashesOut_.contains(id)) hashesOut_[id] = Hash{seqApplied_, PlateHash(id)};
   }
-  if (hashesOut_.empty()) return;
-  if (!IsServer() || !IsSpawned() || RunningSingleplayer() || !m || m->ConnectedClientsIds().size() < 2) {
+  if (!sending) {
     hashesOut_.clear();
     return;
   }
@@ -1137,7 +1157,7 @@ std::vector<uint64_t> DestructionManager::AcceptRelayTargets(uint64_t sender) {
   std::vector<uint64_t> out;
   net::NetworkManager* m = networkManager();
   if (!m) return out;
-  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  EraseDeparted(joiners_, *m);
   for (uint64_t id : m->ConnectedClientsIds()) {
     if (id == net::kServerClientId) continue;
     auto joiner = joiners_.find(id);
@@ -1152,8 +1172,8 @@ std::vector<uint64_t> DestructionManager::AcceptRelayTargets(uint64_t sender) {
 std::vector<uint64_t> DestructionManager::StreamTargets() {
   std::vector<uint64_t> out;
   net::NetworkManager* m = networkManager();
-  if (!m || !IsServer() || !IsSpawned() || RunningSingleplayer()) return out;
-  std::erase_if(joiners_, [m](const auto& joiner) { return !m->IsConnectedClientId(joiner.first); });
+  if (!m || !NetworkedHost()) return out;
+  EraseDeparted(joiners_, *m);
   for (const auto& [id, state] : joiners_)
     if (state == Joiner::Held) out.push_back(id);
   return out;

@@ -324,6 +324,8 @@ class DestructionManager : public engine::net::NetworkComponent {
   std::vector<uint64_t> StreamTargets();
   void RunCaptures();
   bool RunningSingleplayer() const;
+  // The host of a networked game: it numbers the relay and sends plate hashes.
+  bool NetworkedHost() const;
 
   void OnDamageToServer(const NetRayHit& hit, const RpcContext& rpc);
   void OnDamageToClients(const NetRayHit& hit, uint32_t seq, uint32_t job);
@@ -375,7 +377,10 @@ class DestructionManager : public engine::net::NetworkComponent {
   // Host: queues a client's point within its bounds, stamps it and relays it
   // to the others; Wait leaves it for a later frame.
   Admission Admit(const NetRayHit& hit, uint64_t sender);
+  // Host: logs a refused hit (a line per client and frame) and reports it.
   void Refuse(const NetRayHit& hit, uint64_t sender, std::string_view why);
+  // Host: tells the client of a refused hit, the first few of a frame.
+  void ReportRefusal(const NetRayHit& hit, uint64_t sender);
   void DrainBacklogs();
   // A client's own hits made before its copy of the manager was matched to
   // the host's (the frames after its map scene loads): sent once it is.
