@@ -214,7 +214,9 @@ TEST_F(FiringTest, MagazinesReloadWholeAndShellsOneByOne) {
     EXPECT_EQ(Inv().WeaponInHands->ReserveAmmo, c.reserveAfter);
     anim::Animator& hands = *Controller().HandAnim;
     EXPECT_TRUE(hands.CurrentState(0).IsTag("Take"));
-    if (std::string(c.weapon) == "Shotgun") EXPECT_TRUE(hands.GetBool("FullyReloaded"));
+    if (std::string(c.weapon) == "Shotgun") {
+      EXPECT_TRUE(hands.GetBool("FullyReloaded"));
+    }
   }
   // Nothing to reload with a full magazine or an empty reserve.
   int reloads = 0;

@@ -372,7 +372,9 @@ TEST_F(AiWallNavTest, AHoleAndItsReTestMakeThePathAcrossCompleteThroughTheLink) 
     crossed = bot->transform().position().x > 2.5f;
     if (!agent->onLink()) continue;
     // The speed eases to a third within a few frames.
-    if (++onLink > 10) EXPECT_NEAR(agent->speed, ai->UsedSpeed / 3.f, 0.02f * ai->UsedSpeed);
+    if (++onLink > 10) {
+      EXPECT_NEAR(agent->speed, ai->UsedSpeed / 3.f, 0.02f * ai->UsedSpeed);
+    }
   }
   EXPECT_TRUE(crossed);
   EXPECT_GT(onLink, 20);

@@ -635,7 +635,9 @@ TEST_F(LateJoinTest, TheJoinerChecksWhatArrives) {
     group->Step(3);
     EXPECT_EQ(group->Call(2, platesThere) != before, c.rebuilt) << c.what;
     EXPECT_EQ(Notices(2).size() - notices, c.rebuilt ? 1u : 0u) << c.what;
-    if (!c.log.empty()) EXPECT_TRUE(LogOf(2).Contains(c.level, c.log)) << c.what;
+    if (!c.log.empty()) {
+      EXPECT_TRUE(LogOf(2).Contains(c.level, c.log)) << c.what;
+    }
   }
   group->Run(2, [] {
     EXPECT_EQ(StructureNamed("shed"), nullptr);  // re-meshed without plates
